@@ -14,3 +14,15 @@ quorrin_test(engine_render_tests
 target_compile_definitions(engine_render_tests PRIVATE SAMPLE_INSTALL_DIR="${QUORRIN_INSTALL_DIR}"
   RENDER_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
 add_dependencies(engine_render_tests sample_install)
+
+# The sample model and the arena through the renderer in the game's window (run it by hand;
+# CTest runs it headless for a few frames).
+add_executable(render_demo ${CMAKE_CURRENT_LIST_DIR}/render_demo.cpp)
+target_link_libraries(render_demo PRIVATE engine_render tools_writers test_support)
+target_compile_definitions(render_demo PRIVATE SAMPLE_INSTALL_DIR="${QUORRIN_INSTALL_DIR}")
+add_dependencies(render_demo sample_install)
+foreach(scene sample arena)
+  add_test(NAME render_demo_${scene}_headless
+    COMMAND render_demo --headless --frames 3 --scene ${scene} --screenshot ${CMAKE_CURRENT_BINARY_DIR}/render_${scene}.png)
+  set_tests_properties(render_demo_${scene}_headless PROPERTIES LABELS renderer)
+endforeach()
