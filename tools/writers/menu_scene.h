@@ -1,0 +1,24 @@
+#pragma once
+// The sample installation's menu preview scene, "sgfs/main.sgf", written with the engine's own
+// saver. Three top-level objects: the scene node (a lit stage disc and the empty "Dmy_Figure"
+// node at the origin, z up, where the preview puts the figure), the preview camera looking at the
+// stage along -x from kMenuCameraDistance, and a second node that the preview ignores.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/sg_camera.h"
+#include "engine/core/sg_node.h"
+
+inline constexpr const char* kMenuSceneFile = "sgfs/main.sgf";
+inline constexpr float kMenuCameraDistance = 480.0f;
+inline constexpr float kMenuCameraHeight = 120.0f;
+
+struct MenuScene {
+    SgRef<SgNode> scene;
+    SgRef<SgCamera> camera;
+    SgRef<SgNode> spare;
+};
+
+MenuScene BuildMenuScene();
+std::vector<uint8_t> MenuSceneBytes();
