@@ -16,6 +16,7 @@
 #include "client/screens/key_bindings.h"
 #include "client/screens/screen_art.h"
 #include "platform/ddraw/control.h"
+#include "tools/writers/color_table_writer.h"
 #include "tools/writers/font_writer.h"
 #include "tools/writers/menu_art.h"
 #include "tools/writers/screen_backgrounds.h"
@@ -104,6 +105,29 @@ void ScreenFixture::TearDown() {
     GetConfigString(nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0);
     dir.reset();
     ddtest::DDrawTest::TearDown();
+}
+
+void ScreenFixture::UseSampleTextColours() {
+    const Palette sample = SamplePalette();
+    for (int i = 0; i < kSampleTextColours; ++i) {
+        const uint16_t p = MakePixel16(sample[3 * i], sample[3 * i + 1], sample[3 * i + 2]);
+        GetLightTable(0)->rows[32][i] = p | (static_cast<uint32_t>(p) << 16);
+    }
+}
+
+bool ScreenFixture::ShowsText(int x, int y, int colour, const char* text, int font) {
+    static std::vector<uint16_t> alone;
+    alone.assign(kScreenPixels, 0);
+    DrawText(x, y, colour, text, 0, alone.data(), font, 0);
+    int lit = 0;
+    for (int i = 0; i < kScreenPixels; ++i) {
+        if (!alone[i])
+            continue;
+        ++lit;
+        if (g_screen.backBuffer[i] != alone[i])
+            return false;
+    }
+    return lit > 0;
 }
 
 uint32_t ExpandPixel(uint16_t pixel) {

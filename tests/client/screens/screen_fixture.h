@@ -25,6 +25,11 @@ protected:
     // also as the character screen's background), no settings read before them kept, no
     // character and no game values.
     void StartMenuScreen();
+    // The installation's text colours 0 to 6 over the grey palette, so that each colour index
+    // draws a pixel of its own.
+    static void UseSampleTextColours();
+    // The back buffer shows the text as it is drawn alone: every glyph pixel in its colour.
+    static bool ShowsText(int x, int y, int colour, const char* text, int font);
     // The back buffer as an image (0xAARRGGBB) for golden comparison.
     ddtest::Image BackBufferImage() const;
     // A 16-bit pixel of the back buffer.

@@ -26,7 +26,6 @@
 #include "tests/client/screens/screen_fixture.h"
 #include "tests/support/lobby_script.h"
 #include "tools/writers/chat_art.h"
-#include "tools/writers/color_table_writer.h"
 
 class TavernFixture : public ScreenFixture {
 protected:
@@ -36,12 +35,7 @@ protected:
         for (const ArtFile& f : ChatArtFiles())
             dir->Write(f.name, std::string(f.bytes.begin(), f.bytes.end()));
         LoadChatArt();
-        // The installation's text colours over the fixture's grey palette.
-        const Palette sample = SamplePalette();
-        for (int i = 0; i < kSampleTextColours; ++i) {
-            const uint16_t p = MakePixel16(sample[3 * i], sample[3 * i + 1], sample[3 * i + 2]);
-            GetLightTable(0)->rows[32][i] = p | (static_cast<uint32_t>(p) << 16);
-        }
+        UseSampleTextColours();
         ResetGameValues();
         ClearPlayerTable();
         ResetArenaList();
@@ -93,21 +87,6 @@ protected:
     }
     void Frame(PlayerControl control = PlayerControl{}) { TavernInput(screen, control); }
 
-    // The back buffer shows the text as it is drawn alone: every glyph pixel in its colour.
-    static bool ShowsText(int x, int y, int colour, const char* text, int font) {
-        static std::vector<uint16_t> alone;
-        alone.assign(kScreenPixels, 0);
-        DrawText(x, y, colour, text, 0, alone.data(), font, 0);
-        int lit = 0;
-        for (int i = 0; i < kScreenPixels; ++i) {
-            if (!alone[i])
-                continue;
-            ++lit;
-            if (g_screen.backBuffer[i] != alone[i])
-                return false;
-        }
-        return lit > 0;
-    }
     static bool ConsoleHas(const std::string& text) {
         for (const ChatLine& l : ChatBuffer.lines)
             if (text == l.text)
