@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "client/core/config_file.h"
+#include "client/core/screen_files.h"
 #include "client/core/screen_state.h"
 #include "client/core/sound.h"
 #include "client/driver/message_pump.h"
@@ -262,7 +263,7 @@ int ConfigureKeyboard() {
     }
     AddKeyScreenButton(0, 75, 420, 120, 440, "Exit", 1);
 
-    g_screen.LoadScreenPicture("screen2.pcx");
+    g_screen.LoadScreenPicture(g_screenFiles.keyboardBack);
     g_screen.SnapshotBackBuffer();
     g_screen.ZoomTransition(0, 500);
     g_screen.QueueDirtyRect(0, 0, g_screen.width, g_screen.height, 1);

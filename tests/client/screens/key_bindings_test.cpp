@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/core/config_file.h"
+#include "client/core/screen_files.h"
 #include "client/core/screen_state.h"
 #include "client/screens/fonts.h"
 #include "client/screens/input.h"
@@ -30,7 +31,7 @@ protected:
         dir->Write("user.dat", "[main]\naccount=\n");
         GetConfigString(nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0);
         LoadKeyBindings();
-        // The screen's picture.
+        // The screen's picture, named by main.dat; the screens' usual picture is another.
         std::vector<uint8_t> pixels(800 * 600), palette(768, 0);
         for (int i = 0; i < 256; ++i)
             palette[i * 3 + 2] = static_cast<uint8_t>(i / 2);
@@ -38,7 +39,20 @@ protected:
             for (int x = 0; x < 800; ++x)
                 pixels[y * 800 + x] = static_cast<uint8_t>(1 + (x / 40 + y / 40) % 100);
         auto bytes = BuildPcx(800, 600, pixels.data(), palette.data());
+        dir->Write("keyback.pcx", std::string(bytes.begin(), bytes.end()));
+        std::fill(pixels.begin(), pixels.end(), 200);
+        bytes = BuildPcx(800, 600, pixels.data(), palette.data());
         dir->Write("screen2.pcx", std::string(bytes.begin(), bytes.end()));
+        dir->Write("main.dat", dir->Read("main.dat") +
+                                   "[screens]\nmenu=main.pcx\ngamebackfile=screen2.pcx\nchatbackfile=screen2.pcx\n"
+                                   "kbdcfgbackfile=keyback.pcx\nsummarybackfile=screen2.pcx\n"
+                                   "charmanbackfile=screen2.pcx\n");
+        GetConfigString(nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0);
+        LoadScreenFiles();
+    }
+    void TearDown() override {
+        g_screenFiles = ScreenFiles{};
+        ScreenFixture::TearDown();
     }
     static constexpr int kDefaults[kBindingCount] = {72, 80, 75, 77, 57, 29, 56, 42, 51, 52, 100, 18, 73, 81,
                                                      71, 19, 33, 46, 50, 101, 17, 34, 16, 20, 21, 22, 23, 24,
@@ -109,6 +123,8 @@ TEST_F(KeyBindingsTest, TheScreenRebindsByKeyboardAndMouseAndSavesOnExit) {
         "610 button left up 200 190\n"
         "700 key 57 down\n"                // Space: taken from Cast
         "710 key 57 up\n"
+        "800 key 37 down\n"                // K with no row selected binds nothing
+        "810 key 37 up\n"
         "900 button left down 200 317\n"   // select Cast
         "910 button left up 200 317\n"
         "1000 key 1 down\n"                // Escape binds nothing
@@ -123,6 +139,14 @@ TEST_F(KeyBindingsTest, TheScreenRebindsByKeyboardAndMouseAndSavesOnExit) {
         "3010 button left up 200 258\n"
         "3500 button left down 200 258\n"
         "3510 button left up 200 258\n"
+        "3600 button left down 335 241\n"  // Mouselook's row ends at 320: nothing selected
+        "3610 button left up 335 241\n"
+        "3700 key 36 down\n"
+        "3710 key 36 up\n"
+        "3800 button left down 335 139\n"  // the second Move Backward's runs on to 350: J for it
+        "3810 button left up 335 139\n"
+        "3900 key 36 down\n"
+        "3910 key 36 up\n"
         "4000 button left down 90 430\n"   // Exit
         "4010 button left up 90 430\n";
     dir->Write("input.txt", script);
@@ -136,6 +160,8 @@ TEST_F(KeyBindingsTest, TheScreenRebindsByKeyboardAndMouseAndSavesOnExit) {
     expected[10] = 101;  // Cast: RightBtn, which was Fire2's
     expected[19] = 0;
     expected[7] = 100;   // Fast: LeftBtn, which was Cast's
+    expected[33] = 36;   // J, which was action 30's
+    expected[30] = 0;
     // The whole file: each key the writer adds goes first in its section.
     std::string want = "[main]\naccount=\n[keyboard]\n";
     for (int n = kBindingCount - 1; n >= 0; --n)
@@ -147,8 +173,28 @@ TEST_F(KeyBindingsTest, TheScreenRebindsByKeyboardAndMouseAndSavesOnExit) {
     EXPECT_EQ(g_screen.SnapshotPixels(), nullptr);
 }
 
-TEST_F(KeyBindingsTest, TheKeyboardPageMatchesItsGolden) {
+// The screen stands on the picture main.dat [screens] kbdcfgbackfile names.
+TEST_F(KeyBindingsTest, TheScreensPictureIsTheOneMainDatNames) {
+    dir->Write("input.txt", "300 button left down 90 430\n310 button left up 90 430\n");  // Exit
+    ASSERT_TRUE(platform::LoadInputScript(dir->File("input.txt")));
+    EXPECT_EQ(ConfigureKeyboard(), 0);
+    // Below the rows and right of Exit the picture shows as it stands.
+    const auto corner = [] {
+        std::vector<uint16_t> pixels;
+        for (int y = 460; y < 600; ++y)
+            pixels.insert(pixels.end(), g_screen.backBuffer + y * kScreenWidth + 130,
+                          g_screen.backBuffer + (y + 1) * kScreenWidth);
+        return pixels;
+    };
+    const std::vector<uint16_t> shown = corner();
+    g_screen.LoadScreenPicture("keyback.pcx");
+    EXPECT_EQ(shown, corner());
     g_screen.LoadScreenPicture("screen2.pcx");
+    EXPECT_NE(shown, corner());
+}
+
+TEST_F(KeyBindingsTest, TheKeyboardPageMatchesItsGolden) {
+    g_screen.LoadScreenPicture(g_screenFiles.keyboardBack);
     g_screen.SnapshotBackBuffer();
     for (int n = 0; n < kBindingCount; ++n)
         KeyBindingTable[n].code = kDefaults[n];

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "client/core/screen_files.h"
 #include "client/core/screen_state.h"
 #include "client/driver/message_pump.h"
 #include "client/present/present_services.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     const std::string& screenshot = options.screenshot;
     if (!StartDemoScreen(options.headless, options.script, install))
         return 1;
+    LoadScreenFiles();  // the screen's picture, as the game reads it at start-up
     LoadKeyBindings();
     InitMouseInput();
     int source = -1;
