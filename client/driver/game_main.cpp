@@ -299,7 +299,8 @@ void ShutDown() {
     g_screenState = kShutdownState;
     HideMouseCursor();
     ClipCursor(nullptr);
-    CloseChatLog();
+    if (IsChatLogging())
+        CloseChatLog();
     PumpMessages();
     for (UINT_PTR timer : {UINT_PTR(kLinkTimer), UINT_PTR(kInactivityTimer), UINT_PTR(kWaitTimer),
                            UINT_PTR(kKeepAliveTimer), UINT_PTR(13), UINT_PTR(14)})

@@ -578,7 +578,8 @@ int PlayChat(LocalPlayer& player) {
         ShowExitMessage(2);
     ClearClickRegions(0);
     ClearTextInput();
-    CloseChatLog();
+    if (IsChatLogging())
+        CloseChatLog();
     StopPlayingSounds(-1);
     if (online)
         LeaveTavern(&player);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "platform/sock/sock_control.h"
 #include "tests/client/screens/screen_fixture.h"
 #include "tests/support/game_service.h"
+#include "tools/writers/chat_art.h"
 #include "tools/writers/menu_art.h"
 
 namespace {
@@ -194,6 +196,31 @@ TEST_F(ConnectTest, AnOlderServiceVersionFailsTheAttempt) {
     EXPECT_TRUE(Has(console, "Server Version #0.60."));
 }
 
+// The versions agree when the kind byte and the first two numbers do; the last number may differ.
+TEST_F(ConnectTest, VersionsAgreeOverTheKindAndTheFirstTwoNumbers) {
+    struct Case {
+        uint8_t server[4];
+        int privilege, agrees;
+    } cases[] = {
+        {{'1', 0, 7, 0}, 0, 1},  {{'1', 0, 7, 9}, 0, 1}, {{'1', 0, 7, 255}, 0, 1}, {{'1', 0, 6, 0}, 0, 0},
+        {{'1', 0, 8, 0}, 0, 0},  {{'1', 1, 7, 0}, 0, 0}, {{'2', 0, 7, 0}, 0, 0},   {{'2', 1, 6, 0}, 5, 1},
+    };
+    for (const Case& c : cases) {
+        std::memcpy(ServerVersion, c.server, 4);
+        g_login.privilegeLevel = c.privilege;
+        EXPECT_EQ(CheckVersion(), c.agrees) << c.server[0] << " " << int(c.server[1]) << "." << int(c.server[2])
+                                            << int(c.server[3]) << " privilege " << c.privilege;
+    }
+    std::memset(ServerVersion, 0, sizeof ServerVersion);
+    g_login.privilegeLevel = 0;
+    // A whole login against a service that differs in its last number only.
+    service.SetVersion('1', 0, 7, 4);
+    service.InstallAsMessageSource(1);
+    PressEscapeLater();  // only a refused version would wait for it
+    EXPECT_EQ(ConnectToService(player, 1), 1);
+    EXPECT_EQ(g_connected, 1);
+}
+
 TEST_F(ConnectTest, AnOperatorConnectsToAnOlderService) {
     g_login.privilegeLevel = 5;
     service.SetVersion('1', 0, 6, 0);
@@ -267,8 +294,10 @@ TEST_F(ConnectTest, ShutDownWhileConnectedGoesOfflineAndFreesWhatWasLoaded) {
     g_textures.images.resize(3);
     g_textures.images[0].pixels.assign(64 * 64, 7);
     ASSERT_TRUE(OpenErrorLog());
+    g_debugLevel = 2;  // every console line goes to error.log too
 
     ShutDown();
+    g_debugLevel = 0;
     EXPECT_EQ(g_linkState, 1);
     EXPECT_EQ(g_connected, 0);
     EXPECT_EQ(StreamLink.socket, INVALID_SOCKET);
@@ -279,6 +308,49 @@ TEST_F(ConnectTest, ShutDownWhileConnectedGoesOfflineAndFreesWhatWasLoaded) {
     EXPECT_EQ(g_screen.Screen(11).loaded, 0);
     EXPECT_EQ(g_textures.images.capacity(), 0u);
     EXPECT_FALSE(IsErrorLogOpen());
+    // The link and inactivity timers are gone.
+    EXPECT_FALSE(KillTimer(platform::MainWindow(), kLinkTimer));
+    EXPECT_FALSE(KillTimer(platform::MainWindow(), kInactivityTimer));
+    // No chat log was opened, so none is closed.
+    EXPECT_FALSE(Has(Console(), "Chat Logging Disabled")) << Joined(Console());
+    EXPECT_EQ(dir->Read("error.log").find("Chat Logging"), std::string::npos);
+    EXPECT_FALSE(dir->Exists("chat.log"));
+}
+
+// Leaving the Tavern and quitting close the chat log when it is on, and only then.
+TEST_F(ConnectTest, TheTavernAndTheQuitCloseAChatLogThatIsOn) {
+    struct Case {
+        const char* what;
+        bool logging, quit;
+    } cases[] = {{"the Tavern, no log", false, false},
+                 {"the Tavern, logging", true, false},
+                 {"the quit, logging", true, true}};
+    for (const ArtFile& f : MenuArtFiles())
+        dir->Write(f.name, std::string(f.bytes.begin(), f.bytes.end()));
+    for (const ArtFile& f : ChatArtFiles())
+        dir->Write(f.name, std::string(f.bytes.begin(), f.bytes.end()));
+    std::strcpy(g_screenFiles.chatBack, "main.pcx");
+    PressEscapeLater();  // leaves the Tavern
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir->File("chat.log"));
+        if (c.logging)
+            OpenChatLog();
+        ClearChatBuffer();
+        if (c.quit) {
+            g_localPlayer = new LocalPlayer{};
+            ShutDown();
+        } else {
+            g_screenState = 0;
+            EXPECT_EQ(RunScreen(2), 0);
+            EXPECT_EQ(g_screenState, 2) << "the Tavern ran";
+        }
+        EXPECT_FALSE(IsChatLogging());
+        EXPECT_EQ(Has(Console(), "Chat Logging Disabled"), c.logging) << Joined(Console());
+        const std::string log = dir->Exists("chat.log") ? dir->Read("chat.log") : "";
+        EXPECT_EQ(log.find("*** Chat Log Closed") != std::string::npos, c.logging) << log;
+    }
+    g_screenFiles = ScreenFiles{};
 }
 
 // The state loop's top while logged in, the menu ending after its first frame.
