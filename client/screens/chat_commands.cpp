@@ -104,7 +104,11 @@ void DisplayTest(const Words& w) {
                 o.z = static_cast<int16_t>(v->z - (g_localPlayer ? g_localPlayer->eye_height : 0));
                 o.pos_z = o.z << 16;
                 o.facing = static_cast<uint16_t>(v->facing);
-                ActivateObject(slot);
+                if (!ActivateObject(slot))
+                    continue;
+                o.name_label = static_cast<uint16_t>(AllocNameTag("figure", TeamColorIndex(o.team)));
+                if (o.figure && o.name_label)
+                    o.billboard = static_cast<int16_t>(CreateFigureBillboard(o.figure));
             }
             return;
         }

@@ -161,7 +161,8 @@ void DrawChatEntryLine(int target) {
     FormatText(text, sizeof text, "%s%s|", prefix, g_typedLine.text);
     const char* shown = TextEndFittingWidth(text, 3, box);
     ScreenSurface& s = g_screen;
-    const int colour = target >= 1 && target <= 3 ? target : 4;
+    // The target is the line's colour too: 5 private, 4 all, the team's own, 0 in the lobby.
+    const int colour = target;
     if (s.backBuffer) {
         if (arena) {
             s.FillRect16(180, 580, 256, 16, MakePixel16(0, 0, 0));

@@ -22,6 +22,7 @@
 #include "client/screens/chat_input.h"
 #include "client/screens/fonts.h"
 #include "client/screens/input.h"
+#include "client/screens/notice_lines.h"
 #include "common/text.h"
 #include "tests/client/screens/screen_fixture.h"
 #include "tests/support/sent_frames.h"
@@ -73,6 +74,8 @@ protected:
         PlayerTable[opal].flags = 1;
     }
     void TearDown() override {
+        g_playerView = nullptr;
+        g_localPlayer = nullptr;
         if (IsChatLogging())
             CloseChatLog();
         g_debugLevel = 0;
@@ -89,7 +92,18 @@ protected:
         g_typedLine.complete = 1;
         DoChatInput(&player);
     }
+    // The viewer at 640, 1280, height 300, the player's eyes 100 above its feet.
+    void StandInArena() {
+        view = PlayerView{};
+        view.x = 640;
+        view.y = 1280;
+        view.z = 300;
+        g_playerView = &view;
+        g_localPlayer = &player;
+        player.eye_height = 100;
+    }
     LocalPlayer player{};
+    PlayerView view{};
     int bob = 0, opal = 0;
 };
 
@@ -201,6 +215,58 @@ TEST_F(ChatFixture, AFailedOpenLogsNothingAndClosesQuietly) {
 }
 
 // ---- Chat lines ---------------------------------------------------------------------------------
+
+// The line being typed shows its target by a prefix and a colour: none and 0 in the lobby, "/" and
+// 5 for a private line, "ALL:" and 4 or "TEAM:" and the team's colour in the arena.
+TEST_F(ChatFixture, TheEntryLineShowsItsTargetInItsColour) {
+    UseSampleTextColours();
+    struct Case {
+        const char* what;
+        int screen, privateMode, defaultTarget, team;
+        const char* shown;
+        int x, y, colour;
+    } cases[] = {
+        {"the Tavern", 2, 0, kChatTargetAll, 2, "hello|", 210, 583, 0},
+        {"the Tavern, a private line", 2, 1, kChatTargetAll, 2, "/hello|", 210, 583, 5},
+        {"the arena, to all", 1, 0, kChatTargetAll, 2, "ALL:  hello|", 180, 580, 4},
+        {"the arena, to the team", 1, 0, kChatTargetTeam, 3, "TEAM:  hello|", 180, 580, 3},
+        {"the arena, a private line", 1, 1, kChatTargetTeam, 3, "/hello|", 180, 580, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::fill_n(g_screen.backBuffer, kScreenPixels, 0);
+        g_screenState = c.screen;
+        PrivateChatMode = c.privateMode;
+        DefaultChatTarget = c.defaultTarget;
+        SetGameValue(4, c.team);
+        CopyText(g_typedLine.text, "hello");
+        g_typedLine.length = 5;
+        g_typedLine.complete = 0;
+        DoChatInput(&player);
+        EXPECT_TRUE(ShowsText(c.x, c.y, c.colour, c.shown, 3));
+    }
+}
+
+// The Tavern's entry box is 450 pixels wide: a line that fits stays whole, a wider one loses its
+// first characters until it fits.
+TEST_F(ChatFixture, TheTavernsEntryLineFitsItsBox) {
+    UseSampleTextColours();
+    std::string line;
+    while (TextWidth((line + "w|").c_str(), 3) <= 450)
+        line += "w";
+    ASSERT_GT(TextWidth((line + "|").c_str(), 3), 430) << "wider than the arena's console lines";
+    const auto typed = [&](const std::string& text) {
+        std::fill_n(g_screen.backBuffer, kScreenPixels, 0);
+        CopyText(g_typedLine.text, text);
+        g_typedLine.length = static_cast<int>(text.size());
+        DoChatInput(&player);
+    };
+    typed("a" + line);
+    EXPECT_FALSE(ShowsText(210, 583, 0, ("a" + line + "|").c_str(), 3));
+    EXPECT_TRUE(ShowsText(210, 583, 0, (line + "|").c_str(), 3)) << "the first character dropped";
+    typed(line);
+    EXPECT_TRUE(ShowsText(210, 583, 0, (line + "|").c_str(), 3));
+}
 
 TEST_F(ChatFixture, ChatLinesGoWhereTheirWordsSay) {
     Add(21, "Annabel", 1, 51);
@@ -334,6 +400,7 @@ TEST_F(ChatFixture, OperatorCommandsSendTheirBodies) {
         {0, 2, "sysop self", F_MAKE_SYSOP, 7, Body({0, 7, 1, 0}), "Sending Make Sysop for self."},
         {5, 2, "e \"bo b\" 100", F_EXPERIENCE, 0xFFFF, Body({0, 100, 0, 12}), "You grant 100 exp to 'bo b' [Bo Bo][id=12 sl=4]."},
         {5, 2, "e th 5", F_EXPERIENCE, 0xFFFF, Body({0, 5, 0, 7}), ""},
+        {5, 2, "e rob 32767", F_EXPERIENCE, 0xFFFF, Body({0x7F, 0xFF, 0, 9}), "You grant 32767 exp to 'rob' [Robert][id=9 sl=2]."},
         {3, 1, "j gryphon", F_JUMP_PLAYER, 7, Body({0xFF, 0xFE, 0, 0}), ""},
         {3, 1, "j Dragon", F_JUMP_PLAYER, 7, Body({0xFF, 0xFF, 0, 0}), ""},
         {0, 1, "k", F_PLAYER_DEATH, 0xFFFF, Body({0, 7, 0, 0, 0, 0, 0, 0}), ""},
@@ -385,6 +452,8 @@ TEST_F(ChatFixture, CommandsRefusedOrWithoutTheirLevelSendNothing) {
         {3, 2, "yank zz", "Invalid Player Name [zz]."},
         {5, 2, "e bob 40000", "You cannot grant 40000 exp! (0 to 32767)"},
         {5, 2, "e bob 0", "You cannot grant 0 exp! (0 to 32767)"},
+        {5, 2, "e bob 32768", "You cannot grant 32768 exp! (0 to 32767)"},
+        {5, 2, "e th 32768", "You cannot grant 32768 exp! (0 to 32767)"},
         {5, 2, "e zz 5", "Invalid Player Name [e][zz][5]."},
         {0, 2, "spell", ""},
         {0, 2, "x", ""},
@@ -502,13 +571,7 @@ TEST_F(ChatFixture, TheIgnoreListTogglesFillsAndSurvivesARestart) {
 }
 
 TEST_F(ChatFixture, DisplayTestsReachThePresentation) {
-    PlayerView view{};
-    view.x = 640;
-    view.y = 1280;
-    view.z = 300;
-    g_playerView = &view;
-    g_localPlayer = &player;
-    player.eye_height = 100;
+    StandInArena();
     present->calls.clear();
     DoChatCommand("n p");
     DoChatCommand("n p");
@@ -533,8 +596,31 @@ TEST_F(ChatFixture, DisplayTestsReachThePresentation) {
     EXPECT_EQ(made, kWorldObjectSlots - 1) << "as many as there are slots";
     EXPECT_EQ(WorldObjectTable[0].imagenum, 0) << "slot 0 is never written";
     ClearWorldObjects();
-    g_playerView = nullptr;
-    g_localPlayer = nullptr;
+}
+
+// "*n c" figures carry the text "figure" over them, as the player's figures carry names.
+TEST_F(ChatFixture, TestFiguresCarryTheTextFigure) {
+    StandInArena();
+    ClearWorldObjects();
+    ASSERT_EQ(AllocNameTag("First", 255), 0) << "tag 0 is the start-up's, as in the game";
+    uint8_t want[kNameTagBytes];
+    RenderNameTag(TeamColorIndex(0), "figure", want, -1);
+    present->calls.clear();
+    DoChatCommand("n c 3");
+    int made = 0;
+    for (int slot = 1; slot < kWorldObjectSlots; ++slot) {
+        const WorldObject& o = WorldObjectTable[slot];
+        if (!o.active)
+            continue;
+        ++made;
+        EXPECT_EQ(o.imagenum, 202);
+        ASSERT_GT(o.name_label, 0);
+        EXPECT_EQ(0, std::memcmp(NameTagTable.images[o.name_label], want, kNameTagBytes)) << slot;
+        EXPECT_NE(o.billboard, 0) << "the text stands over the figure";
+    }
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(present->Named("CreateFigureBillboard").size(), 3u);
+    ClearWorldObjects();
 }
 
 }  // namespace
