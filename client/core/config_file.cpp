@@ -404,21 +404,28 @@ int WriteConfigLine(const char* fileName, const char* section, const char* key, 
             keyAt = i;
         }
     }
-    if (keyAt != kNone && ValueOf(wholeValue ? WholeLine(pieces[keyAt].raw) : pieces[keyAt].line) == text)
+    // A key line longer than a reader's piece goes on in the pieces behind it, up to the line end:
+    // a rewrite replaces all of it, so no part of the old value stays behind as lines of its own.
+    size_t keyEnd = keyAt;
+    if (keyAt != kNone)
+        while (keyEnd + 1 < pieces.size() && pieces[keyEnd].raw.back() != '\n')
+            ++keyEnd;
+    if (keyAt != kNone && keyEnd == keyAt &&
+        ValueOf(wholeValue ? WholeLine(pieces[keyAt].raw) : pieces[keyAt].line) == text)
         return 1;
     if (sectionAt == kNone && !SectionReadsBack(section))
         return 0;
 
     // Every other byte is copied as it stands. A new line always ends with a line feed, and the
     // piece it follows or replaces began where a reader's piece begins, so the pieces behind it
-    // are read exactly as before.
+    // are read exactly as before (a replaced line's own pieces up to its line end go with it).
     const std::string keyLine = std::string(key) + "=" + std::string(text) + "\n";
     std::string out;
     for (size_t i = 0; i < pieces.size(); ++i) {
-        if (i == keyAt) {
+        if (i == keyAt)
             out += keyLine;
+        if (keyAt != kNone && i >= keyAt && i <= keyEnd)
             continue;
-        }
         out += pieces[i].raw;
         if (i == sectionAt && keyAt == kNone) {
             if (out.back() != '\n')

@@ -95,6 +95,14 @@ std::vector<MenuItem> MenuItemTable(const std::string& section, bool online) {
     return {};
 }
 
+std::vector<MenuItem> ShownArenaItems(bool online) {
+    std::vector<MenuItem> items = MenuItemTable("arena", online);
+    std::vector<MenuOption>& levels = items[1].options;
+    for (int n = 0; n < std::min<int>(g_arenaCount, kArenaChoices); ++n)
+        levels[n].text = Padded(g_arenaList[n].name);
+    return items;
+}
+
 MenuList LoadMenuItems(std::vector<MenuItem> items, const char* file, const char* section, int font, int debug) {
     MenuList list;
     list.items = std::move(items);
@@ -355,11 +363,7 @@ int MenuListDialog() {
                 StopMusic();
             }
         } else if (value == 9) {
-            std::vector<MenuItem> items = MenuItemTable("arena", online);
-            std::vector<MenuOption>& levels = items[1].options;
-            for (int n = 0; n < std::min<int>(g_arenaCount, kArenaChoices); ++n)
-                levels[n].text = Padded(g_arenaList[n].name);
-            ShowList("arena", std::move(items));
+            ShowList("arena", ShownArenaItems(online));
         }
     }
 }

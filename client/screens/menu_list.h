@@ -58,6 +58,9 @@ struct MenuList {
 // The item table of a section ("configure" has a single-user and an online form); empty for an
 // unknown section.
 std::vector<MenuItem> MenuItemTable(const std::string& section, bool online);
+// The "arena" table as Setup shows it: its level choices named after the arena list's entries, as
+// many as the list holds (the rest keep their "Grid%02d" labels).
+std::vector<MenuItem> ShownArenaItems(bool online);
 
 // The list over items, each item's current option read from user.dat [section] "item%d", else
 // menu.dat (default 0; an index outside the item's options is 0), and measured in font.

@@ -8,6 +8,7 @@
 
 #include "client/arena/local_player.h"
 #include "client/core/config_file.h"
+#include "client/level/level_textures.h"
 #include "client/screens/fonts.h"
 #include "client/screens/input.h"
 #include "tests/client/screens/screen_fixture.h"
@@ -73,6 +74,40 @@ TEST_F(MenuListTest, EachListHasItsItemsAndSettings) {
     EXPECT_EQ(game[4].setting, &g_menuSettings.music);
     EXPECT_EQ(MenuItemTable("arena", false)[1].options[9].text, "Grid09                  ");
     EXPECT_TRUE(MenuItemTable("nothing", false).empty());
+}
+
+// Setup's arena list names its ten level choices after the arena list: as many as that holds, the
+// tenth among them; choices without an arena keep their own labels.
+TEST_F(MenuListTest, SetupNamesTheLevelChoicesAfterTheArenaList) {
+    const auto names = [](int count) {
+        g_arenaCount = count;
+        for (int n = 0; n < kMaxArenas; ++n) {
+            g_arenaList[n] = ArenaListEntry{};
+            std::snprintf(g_arenaList[n].name, sizeof g_arenaList[n].name, "Hall %c", 'A' + n);
+        }
+        const std::vector<MenuItem> items = ShownArenaItems(false);
+        std::vector<std::string> shown;
+        for (const MenuOption& o : items[1].options)
+            shown.push_back(o.text);
+        return shown;
+    };
+    const auto label = [](const std::string& text) { return text + std::string(24 - text.size(), ' '); };
+    struct Case {
+        int count;
+        std::vector<int> named;  // the choices that show an arena's name
+    } cases[] = {{0, {}}, {3, {0, 1, 2}}, {10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, {12, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        const std::vector<std::string> shown = names(c.count);
+        ASSERT_EQ(shown.size(), 10u);
+        for (int n = 0; n < 10; ++n) {
+            const bool named = std::find(c.named.begin(), c.named.end(), n) != c.named.end();
+            char grid[8];
+            std::snprintf(grid, sizeof grid, "Grid%02d", n);
+            EXPECT_EQ(shown[n], label(named ? std::string("Hall ") + static_cast<char>('A' + n) : grid)) << n;
+        }
+    }
+    g_arenaCount = 0;
 }
 
 // Every option's text and value, and the setting each item writes, as the lists are laid down.
@@ -220,6 +255,15 @@ TEST_F(MenuListTest, SavingStoresEachItemsIndex) {
     EXPECT_EQ(dir->Read("user.dat"),
               "[main]\nlast_slot=2\n[game]\nitem6=1\nitem5=0\nitem4=0\nitem3=2\nitem2=0\nitem1=0\nitem0=0\n");
     EXPECT_TRUE(l.section.empty());
+}
+
+// A stored index far longer than a line the reader takes is replaced whole: nothing of it stays.
+TEST_F(MenuListTest, SavingReplacesAnOverlongStoredLineWhole) {
+    dir->Write("user.dat", "[game]\nitem4=" + std::string(2000, '7') + "\nitem5=1\n");
+    MenuList l = Load("game");
+    EXPECT_EQ(l.items[4].current, 0) << "an index outside the options";
+    SaveMenuItems(l);
+    EXPECT_EQ(dir->Read("user.dat"), "[game]\nitem6=0\nitem3=0\nitem2=0\nitem1=0\nitem0=0\nitem4=0\nitem5=1\n");
 }
 
 TEST_F(MenuListTest, TheBoxIsAtLeastAsLargeAsItsItems) {
