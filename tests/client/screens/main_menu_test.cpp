@@ -124,6 +124,45 @@ TEST_F(MainMenuTest, AFreshInstallationShowsFourNewCharactersAndQuits) {
     EXPECT_STREQ(g_singleUserLevel, "grid00");
 }
 
+// A label's colour tells its hot spot's state: 4 under the pointer, 0 for the selected statue, 5
+// for the rest. The colours show in an installation whose label font is a bitmap font (the
+// sample's is a picture font of one colour, which draws every label alike).
+TEST_F(MainMenuTest, TheLabelUnderThePointerIsLitAndTheSelectedStatuesMarked) {
+    std::string mainDat = dir->Read("main.dat");
+    const std::string pictureFont = "pcx_font=5\nextra_spacing=2\nfile=title.pcx";
+    ASSERT_NE(mainDat.find(pictureFont), std::string::npos);
+    dir->Write("main.dat", mainDat.replace(mainDat.find(pictureFont), pictureFont.size(), "width=8\nfile=font16.fnt"));
+    GetConfigString(nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0);
+    FreeFonts();
+    ASSERT_EQ(LoadFonts("main.dat", "fonts"), 1);
+    UseSampleTextColours();
+    const auto below = [](int x1, int x2, int y2, const char* text) {
+        return std::pair<int, int>{(x1 + x2) / 2 - TextWidth(text, 5) / 2 - 1, y2 + 1};
+    };
+    struct Label {
+        const char* text;
+        std::pair<int, int> at;
+        int colour;
+    } labels[] = {
+        {"Setup", below(258, 344, 226, "Setup"), 4},
+        {"Exit", below(25, 111, 557, "Exit"), 5},
+        {"Credits", below(346, 432, 318, "Credits"), 5},
+        {"New Character", {495, (294 + 380) / 2 - 20}, 0},  // slot 0, selected
+        {"New Character", {506, (442 + 528) / 2 - 20}, 5},  // slot 2
+    };
+    std::vector<bool> shown;
+    MenuScript script;
+    script.Move(kSetupX, kSetupY).Wait(20, [&] {
+        for (const Label& l : labels)
+            shown.push_back(ShowsText(l.at.first, l.at.second, l.colour, l.text, 5));
+    });
+    script.Key(1).Wait(20).Click(400, kQuitUpperY);
+    EXPECT_EQ(MainMenu(player), -1);
+    ASSERT_EQ(shown.size(), std::size(labels));
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_TRUE(shown[i]) << labels[i].text << " in colour " << labels[i].colour;
+}
+
 TEST_F(MainMenuTest, StatuesShowTheirCharactersAndSelectTheFigure) {
     WriteCharacters();
     std::string name, second, healer;

@@ -297,6 +297,30 @@ TEST_F(TavernTest, AnotherFoundersPrivateArenaIsGreyAndNotSelectable) {
     EXPECT_TRUE(CanSelectArena(spire)) << "sysop level 3";
 }
 
+// The founder's name is the player's when the two agree, in any case, over their first nine
+// characters: a founder field holds no more.
+TEST_F(TavernTest, FoundersAreKnownByTheirFirstNineCharacters) {
+    FillLobby();
+    const int spire = ArenaIndex(lobby::kPrivateArena);
+    struct Case {
+        const char* own;
+        const char* founder;
+        bool own_arena;
+    } cases[] = {
+        {"Thornwood", "Thornwood", true},  {"Thornwood", "tHORNWOOD", true},  {"Thornwood", "Thornwoox", false},
+        {"Thornwood", "Thornwoo", false},  {"Thornwoodsy", "Thornwood", true}, {"Thornwoo", "Thornwood", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.own) + " / " + c.founder);
+        std::memset(g_currentCharacter.name, 0, sizeof g_currentCharacter.name);
+        std::strcpy(g_currentCharacter.name, c.own);
+        SwapOddNibbles(g_currentCharacter.name);
+        std::strcpy(ArenaTable[spire].founder, c.founder);
+        EXPECT_EQ(IsOwnName(c.founder), c.own_arena);
+        EXPECT_EQ(CanSelectArena(spire), c.own_arena) << "another founder's private arena";
+    }
+}
+
 // ---- Entering an arena ----------------------------------------------------------------------------
 
 TEST_F(TavernTest, EnteringAnArenaIsRefusedWithItsReason) {
