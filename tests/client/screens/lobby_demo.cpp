@@ -4,7 +4,9 @@
 //
 //   lobby_demo [--install dir] [--port N] [--script input.txt] [--shot ms file.png]... [--headless]
 //
-// Without --port the service runs inside the demo; with it the demo joins a game_service that
+// Without --port the service runs inside the demo, stepped in every message pump: the client's
+// waits count pumps on the virtual clock, so a service on a thread of its own that a busy machine
+// leaves unscheduled would let them run out. With --port the demo joins a game_service that
 // listens on 127.0.0.1 at that port. Each --shot writes the back buffer ms milliseconds after the
 // Tavern opened.
 
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
             return 1;
         service->AcceptAnyAccount(true);
         InstallLobby(*service);
-        service->StartThread();
+        service->InstallAsMessageSource();
         port = service->StreamPort();
     }
     // The script is loaded once the Tavern is entered, so its times and the shots' share one start
@@ -164,7 +166,7 @@ int main(int argc, char** argv) {
     ClearClickRegions(0);
     g_localPlayer = nullptr;
     if (service)
-        service->StopThread();
+        service->RemoveMessageSource();
     gwsShutdown();
     DestroySceneAndRenderer();
     ReleaseScreenSurfaces();
