@@ -22,7 +22,7 @@ add_dependencies(arena_flow_tests sample_install)
 
 # The driver: settings, command line, timers, window rows and the screen loops.
 quorrin_test(driver_tests
-  LABELS driver
+  LABELS driver screens-rules
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/driver_settings_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/driver_timers_test.cpp

@@ -9,7 +9,7 @@ add_dependencies(datafiles_screens_tests sample_install)
 # Screens I: the presentation services and their double, the sine tables, the screen surface,
 # fonts, window system, input and key bindings.
 quorrin_test(screens_core_tests
-  LABELS screens-core player-view
+  LABELS screens-core player-view screens-rules
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../present/present_services_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../core/trig_tables_test.cpp
@@ -32,11 +32,11 @@ add_test(NAME screens_demo_headless
   COMMAND ${CMAKE_COMMAND} -DDEMO=$<TARGET_FILE:screens_demo> -DINSTALL=${QUORRIN_INSTALL_DIR}
           -DWORK=${CMAKE_CURRENT_BINARY_DIR}/screens_demo_install -DSCRIPT=${CMAKE_CURRENT_LIST_DIR}/screens_demo_input.txt
           -P ${CMAKE_CURRENT_LIST_DIR}/screens_demo_run.cmake)
-set_tests_properties(screens_demo_headless PROPERTIES LABELS screens-core)
+set_tests_properties(screens_demo_headless PROPERTIES LABELS "screens-core;screens-rules")
 
 # Screens II: the menus, char.bin and the character screen.
 quorrin_test(screens_menus_tests
-  LABELS screens-menus net-link
+  LABELS screens-menus net-link screens-rules
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/character_file_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stored_account_test.cpp
@@ -64,7 +64,7 @@ set_tests_properties(menus_demo_headless PROPERTIES LABELS screens-menus)
 
 # Screens II: the Tavern.
 quorrin_test(screens_lobby_tests
-  LABELS screens-lobby
+  LABELS screens-lobby screens-rules
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tavern_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/screen_fixture.cpp
@@ -82,11 +82,11 @@ add_test(NAME lobby_demo_headless
   COMMAND ${CMAKE_COMMAND} -DDEMO=$<TARGET_FILE:lobby_demo> -DINSTALL=${QUORRIN_INSTALL_DIR}
           -DWORK=${CMAKE_CURRENT_BINARY_DIR}/lobby_demo_install -DSCRIPT=${CMAKE_CURRENT_LIST_DIR}/lobby_demo_input.txt
           -P ${CMAKE_CURRENT_LIST_DIR}/lobby_demo_run.cmake)
-set_tests_properties(lobby_demo_headless PROPERTIES LABELS screens-lobby)
+set_tests_properties(lobby_demo_headless PROPERTIES LABELS "screens-lobby;screens-rules")
 
 # Screens II (lobby and chat): the console, chat line and commands, HUD texts, pages and scores.
 quorrin_test(screens_text_tests
-  LABELS screens-lobby
+  LABELS screens-lobby screens-rules
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/chat_buffer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/console_test.cpp
