@@ -1,7 +1,7 @@
 #pragma once
 // Test controls of our socket library: take it away, hide one of its functions, make the next
 // send or sendto would-block or send only part, make the next connect fail, act at the moment a
-// read finds nothing. Each test starts from ResetSocketControls(); the library is offered again
+// read finds nothing, cap the receive buffers as a system would. Each test starts from ResetSocketControls(); the library is offered again
 // by it.
 
 #include <functional>
@@ -22,6 +22,9 @@ void LimitNextSend(int bytes);
 void OnNextEmptyRead(std::function<void()> action);
 // The next connect fails at once with this WSA error number.
 void FailNextConnect(int wsaError);
+// From now on the library takes this as the system's net.core.rmem_max, the most SO_RCVBUF may
+// ask for, as on a machine configured so (0: the system's own).
+void LimitReceiveBuffers(int rmemMax);
 // Closes every socket the library still holds and clears every control.
 void ResetSocketControls();
 // Sockets the library holds open (tests check that closing left none behind).

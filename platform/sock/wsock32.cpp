@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -39,6 +40,7 @@ struct SockState {
     bool connectEnded = false;    // it ended at once; FD_CONNECT still to post
     bool readArmed = true;        // FD_READ may be posted (re-armed by recv)
     bool closeReported = false;
+    int defaultReceive = 0;       // a datagram socket's receive buffer as the system made it
 };
 
 struct Library {
@@ -49,6 +51,7 @@ struct Library {
     int limitNextSend = -1;  // -1: no limit
     std::function<void()> onEmptyRead;
     int failNextConnect = 0;
+    int receiveCap = 0;  // taken as net.core.rmem_max; 0: the system's own
 };
 
 Library& Lib() {
@@ -208,6 +211,49 @@ void UpdateSource() {
     }
 }
 
+// Windows Sockets count a datagram socket's receive buffer in payload bytes. Linux doubles the
+// figure asked for and charges each queued datagram its whole kernel buffer (832 bytes for one of
+// 85 bytes on loopback), so the same figure would hold a fifth of the datagrams. A request is taken
+// as room for its bytes in datagrams of 85 (a line of a list the service sends) at 1024 kernel
+// bytes each: some network drivers charge more than loopback, and 385 of them still fit under the
+// most a stock Debian system lets SO_RCVBUF ask for (twice its rmem_max of 212992).
+constexpr int kReckonedDatagram = 85;
+constexpr int kKernelBytesPerDatagram = 1024;
+
+int KernelBufferSize(int fd, int pname) {
+    int v = 0;
+    socklen_t l = sizeof v;
+    ::getsockopt(fd, SOL_SOCKET, pname, &v, &l);
+    return v;
+}
+
+// The largest receive buffer SO_RCVBUF can set: twice net.core.rmem_max.
+int64_t ReceiveBufferLimit() {
+    int64_t cap = Lib().receiveCap;
+    if (cap <= 0) {
+        if (FILE* f = std::fopen("/proc/sys/net/core/rmem_max", "r")) {
+            long v = 0;
+            if (std::fscanf(f, "%ld", &v) == 1)
+                cap = v;
+            std::fclose(f);
+        }
+    }
+    return cap > 0 ? 2 * cap : INT64_MAX;
+}
+
+// Room for the payload asked for, as much of it as the system grants. Its cap is kept rather than
+// forced past; where it would grant less than its own default, the socket is left as it is.
+int SetDatagramReceiveBuffer(int fd, const SockState& st, int payload) {
+    const int64_t wanted = payload > 0 ? int64_t{payload} / kReckonedDatagram * kKernelBytesPerDatagram : 0;
+    const int64_t granted = std::min(std::max(wanted, int64_t{st.defaultReceive}), ReceiveBufferLimit());
+    if (granted < st.defaultReceive || granted == KernelBufferSize(fd, SO_RCVBUF))
+        return 0;
+    int half = static_cast<int>(std::min<int64_t>(granted / 2, INT32_MAX));  // Linux doubles it
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &half, sizeof half) < 0)
+        return FailErrno();
+    return 0;
+}
+
 // ---- The 23 functions ------------------------------------------------------------------------
 
 int WS_WSAAsyncSelect(SOCKET s, HWND hwnd, UINT message, long events) {
@@ -353,6 +399,8 @@ SOCKET WS_socket(int af, int type, int protocol) {
     }
     SockState st;
     st.stream = t == SOCK_STREAM;
+    if (!st.stream)
+        st.defaultReceive = KernelBufferSize(fd, SO_RCVBUF);
     Lib().sockets[fd] = st;
     return static_cast<SOCKET>(fd);
 }
@@ -433,7 +481,8 @@ bool MapOption(int level, int name, int* plevel, int* pname) {
 }
 
 int WS_setsockopt(SOCKET s, int level, int name, const char* value, int len) {
-    if (!Find(s))
+    SockState* st = Find(s);
+    if (!st)
         return Fail(WSAENOTSOCK);
     int plevel, pname;
     if (!MapOption(level, name, &plevel, &pname))
@@ -444,6 +493,8 @@ int WS_setsockopt(SOCKET s, int level, int name, const char* value, int len) {
     std::memcpy(&v, value, sizeof v);
     if (pname == TCP_NODELAY || pname == SO_REUSEADDR)
         v = v != 0;
+    if (pname == SO_RCVBUF && !st->stream)
+        return SetDatagramReceiveBuffer(static_cast<int>(s), *st, v);
     if (::setsockopt(static_cast<int>(s), plevel, pname, &v, sizeof v) < 0)
         return FailErrno();
     return 0;
@@ -461,9 +512,8 @@ int WS_getsockopt(SOCKET s, int level, int name, char* value, int* len) {
     socklen_t l = sizeof v;
     if (::getsockopt(static_cast<int>(s), plevel, pname, &v, &l) < 0)
         return FailErrno();
-    // Linux reports twice the buffer size asked for (its bookkeeping); callers see what they set.
-    if (pname == SO_SNDBUF || pname == SO_RCVBUF)
-        v /= 2;
+    // Buffer sizes are the kernel's own: what it lets the socket hold, counting each datagram's
+    // whole buffer (for a stream socket twice what was set).
     if (pname == SO_ERROR)
         v = WsaFromErrno(v);
     std::memcpy(value, &v, sizeof v);
@@ -613,6 +663,7 @@ void FailNextSend() { Lib().failNextSend = true; }
 void LimitNextSend(int bytes) { Lib().limitNextSend = bytes; }
 void OnNextEmptyRead(std::function<void()> action) { Lib().onEmptyRead = std::move(action); }
 void FailNextConnect(int wsaError) { Lib().failNextConnect = wsaError; }
+void LimitReceiveBuffers(int rmemMax) { Lib().receiveCap = rmemMax; }
 
 void ResetSocketControls() {
     for (auto& [fd, st] : Lib().sockets)
@@ -624,6 +675,7 @@ void ResetSocketControls() {
     Lib().limitNextSend = -1;
     Lib().onEmptyRead = nullptr;
     Lib().failNextConnect = 0;
+    Lib().receiveCap = 0;
     lastError = 0;
     SetSocketLibraryPresent(true);
 }

@@ -1404,15 +1404,6 @@ protected:
         LeaveTestArena();
         NetWaitTest::TearDown();
     }
-    // Reads what arrives, as the screen loops do, until pred holds.
-    template <typename Pred>
-    bool ReadUntil(Pred pred) {
-        return PumpUntil([&] {
-            BlockRead();
-            DatagramRead();
-            return pred();
-        });
-    }
     bool ServiceGot(int code) { return !service.FramesOf(static_cast<uint8_t>(code)).empty(); }
 
     LocalPlayer player{};

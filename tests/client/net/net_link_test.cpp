@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -704,12 +705,20 @@ TEST_F(LinkTest, SteppedFromThePumpTheServiceCanMakeSilenceCostVirtualTime) {
     EXPECT_GE(GetTickCount() - before, 50u);
 }
 
+// The sizes are what the socket holds as the kernel counts it: the system's own before; after,
+// room for 32768 bytes of datagrams of 85 at 1024 bytes each, and twice the send size asked for.
 TEST_F(LinkTest, OpeningTheDatagramSocketSaysItsBufferSizesAtDebugLevel2) {
+    int fresh = ::socket(AF_INET, SOCK_DGRAM, 0);
+    int systemSize = 0;
+    socklen_t len = sizeof systemSize;
+    ::getsockopt(fresh, SOL_SOCKET, SO_RCVBUF, &systemSize, &len);
+    ::close(fresh);
     g_debugLevel = 2;
     ASSERT_EQ(OpenDatagramSocket(&DatagramLink), 0);
     EXPECT_TRUE(ConsoleHas("Client Datagram Socket Created."));
-    EXPECT_TRUE(ConsoleHas("New Receive Buffer Size: 32768 bytes"));
-    EXPECT_TRUE(ConsoleHas("New Send Buffer Size: 32768 bytes"));
+    EXPECT_TRUE(ConsoleHas("Receive Buffer Size: " + std::to_string(systemSize) + " bytes"));
+    EXPECT_TRUE(ConsoleHas("New Receive Buffer Size: " + std::to_string(std::max(385 * 1024, systemSize)) + " bytes"));
+    EXPECT_TRUE(ConsoleHas("New Send Buffer Size: 65536 bytes"));
     g_debugLevel = 0;
 }
 

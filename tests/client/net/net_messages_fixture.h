@@ -155,6 +155,16 @@ protected:
         NetMessagesTest::TearDown();
     }
 
+    // Reads what arrives, as the screen loops do, until pred holds.
+    template <typename Pred>
+    bool ReadUntil(Pred pred) {
+        return PumpUntil([&] {
+            BlockRead();
+            DatagramRead();
+            return pred();
+        });
+    }
+
     // From the tick count `at` on, every wait's flag is raised: a wait that should have ended by
     // then reports an answer instead of running on for ever, and the test fails at once.
     void AnswerEveryWaitAt(uint32_t at) {

@@ -1,7 +1,7 @@
 # The network client's lower half: catalogue and bodies, rings and framing, the socket layer,
 # the client tables, against the scripted game service on loopback.
 quorrin_test(net_core_tests
-  LABELS net-core net-link
+  LABELS net-core net-link net-buffers
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/net_catalogue_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/net_bodies_test.cpp
@@ -23,3 +23,10 @@ quorrin_test(net_messages_tests
     ${CMAKE_CURRENT_LIST_DIR}/net_messages_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/net_arena_test.cpp
   DEPS client platform common tools_writers)
+
+# The datagram socket's room and the service's ports: crowds, bursts, junk ahead of a frame.
+quorrin_test(net_buffers_tests
+  LABELS net-buffers net-link
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/net_buffers_test.cpp
+  DEPS client platform common)

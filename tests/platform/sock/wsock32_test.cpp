@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -104,6 +105,38 @@ protected:
         posixFds.push_back(*peer);
         EXPECT_EQ(ws.WSAAsyncSelect(s, hwnd, kStreamMessage, FD_READ | FD_CLOSE), 0);
         return s;
+    }
+
+    // Our non-blocking datagram socket on loopback, and where a POSIX sender reaches it.
+    SOCKET BoundDatagram(sockaddr_in* dest) {
+        SOCKET d = ws.socket(WS_AF_INET, WS_SOCK_DGRAM, 0);
+        EXPECT_NE(d, INVALID_SOCKET);
+        uint32_t on = 1;
+        EXPECT_EQ(ws.ioctlsocket(d, WS_FIONBIO, &on), 0);
+        SOCKADDR_IN me = Loopback(0);
+        EXPECT_EQ(ws.bind(d, reinterpret_cast<SOCKADDR*>(&me), sizeof me), 0);
+        int mlen = sizeof me;
+        EXPECT_EQ(ws.getsockname(d, reinterpret_cast<SOCKADDR*>(&me), &mlen), 0);
+        EXPECT_EQ(me.sin_family, WS_AF_INET);
+        EXPECT_NE(me.sin_port, 0);
+        *dest = sockaddr_in{};
+        dest->sin_family = AF_INET;
+        dest->sin_port = me.sin_port;
+        dest->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return d;
+    }
+    int PosixDatagram() {
+        posixFds.push_back(::socket(AF_INET, SOCK_DGRAM, 0));
+        return posixFds.back();
+    }
+
+    int BufferSize(SOCKET s, int option) {
+        int got = 0, len = sizeof got;
+        EXPECT_EQ(ws.getsockopt(s, WS_SOL_SOCKET, option, reinterpret_cast<char*>(&got), &len), 0);
+        return got;
+    }
+    int SetBufferSize(SOCKET s, int option, int size) {
+        return ws.setsockopt(s, WS_SOL_SOCKET, option, reinterpret_cast<char*>(&size), sizeof size);
     }
 
     HWND hwnd = nullptr;
@@ -307,23 +340,9 @@ TEST_F(SockTest, ControlsMakeTheNextSendWouldBlockAndTheNextConnectFail) {
     EXPECT_EQ(platform::OpenSocketCount(), 3);
 }
 
-TEST_F(SockTest, ADatagramNamesItsSenderAndOptionsReadBackAsSet) {
-    SOCKET d = ws.socket(WS_AF_INET, WS_SOCK_DGRAM, 0);
-    ASSERT_NE(d, INVALID_SOCKET);
-    uint32_t on = 1;
-    ASSERT_EQ(ws.ioctlsocket(d, WS_FIONBIO, &on), 0);
-    int size = 32768;
-    ASSERT_EQ(ws.setsockopt(d, WS_SOL_SOCKET, WS_SO_RCVBUF, reinterpret_cast<char*>(&size), sizeof size), 0);
-    int got = 0, len = sizeof got;
-    ASSERT_EQ(ws.getsockopt(d, WS_SOL_SOCKET, WS_SO_RCVBUF, reinterpret_cast<char*>(&got), &len), 0);
-    EXPECT_EQ(got, 32768);
-
-    SOCKADDR_IN me = Loopback(0);
-    ASSERT_EQ(ws.bind(d, reinterpret_cast<SOCKADDR*>(&me), sizeof me), 0);
-    int mlen = sizeof me;
-    ASSERT_EQ(ws.getsockname(d, reinterpret_cast<SOCKADDR*>(&me), &mlen), 0);
-    EXPECT_EQ(me.sin_family, WS_AF_INET);
-    ASSERT_NE(me.sin_port, 0);
+TEST_F(SockTest, ADatagramNamesItsSender) {
+    sockaddr_in dest;
+    SOCKET d = BoundDatagram(&dest);
 
     char buf[64];
     SOCKADDR_IN from{};
@@ -331,18 +350,13 @@ TEST_F(SockTest, ADatagramNamesItsSenderAndOptionsReadBackAsSet) {
     EXPECT_EQ(ws.recvfrom(d, buf, sizeof buf, 0, reinterpret_cast<SOCKADDR*>(&from), &flen), SOCKET_ERROR);
     EXPECT_EQ(ws.WSAGetLastError(), WSAEWOULDBLOCK);
 
-    int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
-    posixFds.push_back(sender);
+    const int sender = PosixDatagram();
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(sender, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     socklen_t sl = sizeof sa;
     ::getsockname(sender, reinterpret_cast<sockaddr*>(&sa), &sl);
-    sockaddr_in dest{};
-    dest.sin_family = AF_INET;
-    dest.sin_port = me.sin_port;
-    dest.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::sendto(sender, "hello", 5, 0, reinterpret_cast<sockaddr*>(&dest), sizeof dest), 5);
 
     int n = 0;
@@ -363,23 +377,78 @@ TEST_F(SockTest, ADatagramNamesItsSenderAndOptionsReadBackAsSet) {
     EXPECT_EQ(g_events.back().message, static_cast<UINT>(WM_USER + 1));
 }
 
+// Windows Sockets count a datagram socket's receive buffer in payload bytes; the kernel charges each
+// queued datagram its whole buffer. Asked for n bytes, the socket gets 1024 kernel bytes for every
+// 85 of them, as much of that as the system's cap lets SO_RCVBUF ask for (twice rmem_max), and
+// never less than a fresh socket has. The sizes read back are the kernel's.
+TEST_F(SockTest, ADatagramSocketsReceiveBufferHoldsThePayloadAskedFor) {
+    const int system = BufferSize(ws.socket(WS_AF_INET, WS_SOCK_DGRAM, 0), WS_SO_RCVBUF);
+    ASSERT_GT(system, 0);
+    struct Case {
+        const char* what;
+        int cap;  // net.core.rmem_max
+        int asked;
+        int obtained;
+    } cases[] = {
+        {"under a stock Debian cap", 212992, 32768, 385 * 1024},
+        {"under a cap below that room", 150000, 32768, 300000},
+        {"twice the room, under a stock cap", 212992, 65536, 2 * 212992},
+        {"under a cap below the system's size", system / 4, 32768, system},
+        {"a request below the system's size", 212992, 1000, system},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::LimitReceiveBuffers(c.cap);
+        SOCKET d = ws.socket(WS_AF_INET, WS_SOCK_DGRAM, 0);
+        ASSERT_EQ(SetBufferSize(d, WS_SO_RCVBUF, c.asked), 0);
+        EXPECT_EQ(BufferSize(d, WS_SO_RCVBUF), std::max(c.obtained, system));
+    }
+
+    // The buffer may be made smaller again, but not below the system's size.
+    platform::LimitReceiveBuffers(212992);
+    SOCKET d = ws.socket(WS_AF_INET, WS_SOCK_DGRAM, 0);
+    ASSERT_EQ(SetBufferSize(d, WS_SO_RCVBUF, 32768), 0);
+    ASSERT_EQ(SetBufferSize(d, WS_SO_RCVBUF, 1000), 0);
+    EXPECT_EQ(BufferSize(d, WS_SO_RCVBUF), system);
+
+    // Other buffers are taken as Linux takes them: twice the size asked for.
+    ASSERT_EQ(SetBufferSize(d, WS_SO_SNDBUF, 32768), 0);
+    EXPECT_EQ(BufferSize(d, WS_SO_SNDBUF), 65536);
+    SOCKET s = ws.socket(WS_AF_INET, WS_SOCK_STREAM, 0);
+    ASSERT_EQ(SetBufferSize(s, WS_SO_RCVBUF, 32768), 0);
+    EXPECT_EQ(BufferSize(s, WS_SO_RCVBUF), 65536);
+}
+
+// Under a stock Debian cap, a socket asked for 32768 bytes holds what that much payload is in
+// datagrams of 85 bytes, all sent before the first read.
+TEST_F(SockTest, ADatagramSocketHoldsTheBurstItsAskedBufferWould) {
+    platform::LimitReceiveBuffers(212992);
+    sockaddr_in dest;
+    SOCKET d = BoundDatagram(&dest);
+    ASSERT_EQ(SetBufferSize(d, WS_SO_RCVBUF, 32768), 0);
+    const int sender = PosixDatagram();
+    constexpr int kCount = 32768 / 85;
+    const std::vector<char> datagram(85, 'd');
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(::sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&dest), sizeof dest),
+                  85);
+
+    int taken = 0;
+    char buf[128];
+    EXPECT_TRUE(PumpUntil([&] {
+        while (ws.recvfrom(d, buf, sizeof buf, 0, nullptr, nullptr) == 85)
+            ++taken;
+        return taken >= kCount;
+    })) << taken << " taken";
+    EXPECT_EQ(taken, kCount);
+}
+
 // Windows Sockets report a datagram longer than the buffer instead of cutting it silently: the
 // buffer holds its start and the sender is named; a peek leaves it queued, a plain read takes it.
 TEST_F(SockTest, ADatagramLongerThanTheBufferIsReportedAndTakenOnlyByAPlainRead) {
-    SOCKET d = ws.socket(WS_AF_INET, WS_SOCK_DGRAM, 0);
-    ASSERT_NE(d, INVALID_SOCKET);
-    uint32_t on = 1;
-    ASSERT_EQ(ws.ioctlsocket(d, WS_FIONBIO, &on), 0);
-    SOCKADDR_IN me = Loopback(0);
-    ASSERT_EQ(ws.bind(d, reinterpret_cast<SOCKADDR*>(&me), sizeof me), 0);
-    int mlen = sizeof me;
-    ASSERT_EQ(ws.getsockname(d, reinterpret_cast<SOCKADDR*>(&me), &mlen), 0);
-    int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
-    posixFds.push_back(sender);
-    sockaddr_in dest{};
-    dest.sin_family = AF_INET;
-    dest.sin_port = me.sin_port;
-    dest.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in dest;
+    SOCKET d = BoundDatagram(&dest);
+    const int sender = PosixDatagram();
     std::vector<char> big(3000);
     for (size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>(i);

@@ -1,0 +1,120 @@
+// What the datagram socket holds and takes: lists the service sends one datagram per entry, all at
+// once, and bursts as large as the socket's asked-for buffer.
+
+#include <string>
+
+#include "client/arena/world_object.h"
+#include "tests/client/net/net_messages_fixture.h"
+#include "tests/support/lobby_script.h"
+
+namespace {
+
+using namespace netmsg;
+
+constexpr int kCrowd = 300;
+
+int ListedPlayers() {
+    int n = 0;
+    for (const PlayerTableEntry& p : PlayerTable)
+        n += p.id != kFreeId;
+    return n;
+}
+
+int ServiceObjects() {
+    int n = 0;
+    for (int s = 1; s < kWorldObjectSlots; ++s)
+        n += WorldObjectTable[s].active == 1 && WorldObjectTable[s].type == OBJ_SERVICE;
+    return n;
+}
+
+class BufferTest : public NetWaitTest {
+protected:
+    void SetUp() override {
+        NetWaitTest::SetUp();
+        ClearWorldObjects();
+        // An entry whose answers are never taken would wait for ever: it ends, and fails, here.
+        AnswerEveryWaitAt(GetTickCount() + 30000);
+    }
+    void TearDown() override {
+        ClearWorldObjects();
+        NetWaitTest::TearDown();
+    }
+
+    void Login(int type) {
+        ASSERT_TRUE(Open(type));
+        SendConnect();
+        ASSERT_EQ(WaitForServiceReply(), 1);
+    }
+
+};
+
+// ---- Lists of one datagram per entry, over either link ----------------------------------------
+
+class CrowdTest : public BufferTest, public ::testing::WithParamInterface<int> {};
+
+// The all-datagram link's service sends the Tavern's players one datagram each, all at once: every
+// one is listed, as over the stream.
+TEST_P(CrowdTest, ATavernOf300IsListedWhole) {
+    std::vector<LobbyFrame> players;
+    for (int i = 0; i < kCrowd; ++i)
+        players.push_back({3, PlayerJoinedBody(100 + i, "P" + std::to_string(i), 255, 1 + i % 3, i % 4, 1 + i % 50, 0)});
+    service.SetLobby(players);
+    Login(GetParam());
+    g_screenState = 2;
+    ASSERT_EQ(EnterTavern(nullptr), 1);
+    EXPECT_TRUE(ReadUntil([] { return ListedPlayers() == kCrowd; })) << ListedPlayers() << " listed";
+    PumpAWhile();
+    EXPECT_EQ(ListedPlayers(), kCrowd);
+    EXPECT_EQ(FindPlayerIndex(100 + kCrowd - 1) > 0, true) << "the last one too";
+}
+
+// An arena's world of 300 objects, one datagram each in the all-datagram link, sent at once after
+// the world request: the entry ends and every object is there.
+TEST_P(CrowdTest, AWorldOf300ObjectsArrivesWhole) {
+    std::vector<std::pair<uint8_t, Bytes>> world;
+    for (int i = 0; i < kCrowd; ++i) {
+        Bytes object(20);  // F_CREATE_OBJECT: x, y, z at 4, 6, 8; id at 10; kind at 14; type at 17
+        Put16(object, 4, 64 + 16 * i);
+        Put16(object, 6, 640);
+        Put16(object, 10, 1000 + i);
+        Put16(object, 14, 1);
+        object[17] = OBJ_SERVICE;
+        object[18] = 1;
+        world.push_back({2, object});
+    }
+    service.SetWorld(world);
+    Login(GetParam());
+    g_screenState = 1;
+    ASSERT_EQ(EnterArenaGame(nullptr, 4), 1) << ServiceObjects() << " objects";
+    EXPECT_TRUE(ReadUntil([] { return ServiceObjects() == kCrowd; })) << ServiceObjects() << " objects";
+    EXPECT_EQ(FindWorldObjectSlot(1000 + kCrowd - 1) > 0, true) << "the last one too";
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, CrowdTest, ::testing::Values(CONNECTION_DATAGRAM, CONNECTION_STREAM),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                             return std::string(p.param == CONNECTION_DATAGRAM ? "Datagrams" : "Stream");
+                         });
+
+// ---- What the socket holds ------------------------------------------------------------------------
+
+// The socket asked for 32768 bytes: as many datagrams as that holds of their payload arrive before
+// the client reads, and every one is taken.
+TEST_F(BufferTest, ABurstAsLargeAsTheAskedBufferIsTakenWhole) {
+    Login(CONNECTION_DATAGRAM);
+    for (int size : {85, 205, 1000}) {
+        const int count = kSocketBufferSize / size;
+        for (int i = 0; i < count; ++i) {
+            service.SendRawDatagram(0, Bytes(static_cast<size_t>(size), static_cast<uint8_t>(i)));
+        }
+        uint8_t buffer[kDatagramBufferSize];
+        int taken = 0;
+        EXPECT_TRUE(PumpUntil([&] {
+            while (RecvDatagram(&DatagramLink, buffer, sizeof buffer) == size)
+                ++taken;
+            return taken >= count;
+        })) << taken << " of " << count << " datagrams of " << size << " bytes";
+        EXPECT_EQ(taken, count) << size;
+    }
+}
+
+}  // namespace
