@@ -94,10 +94,17 @@ int FlushSpan(const NetRing& ring) {
     return ring.write >= ring.read ? ring.write - ring.read : kRingSize - ring.read;
 }
 
-// The service's datagrams come from the address and port the link sends to; another port of
-// the same host is somebody else.
+bool SentFrom(const SocketLink* link, uint32_t address, uint16_t port) {
+    return link->sender.sin_addr.S_un.S_addr == address && link->sender.sin_port == port;
+}
+
+// The service's datagrams come from its address and port of main.dat, or from the address and
+// port the link sends to (the ones the current entry's S_DATAGRAM_ESTABLISHED named): a service
+// may name a port for an arena and answer from its own again once the arena is left. Another
+// port of the same host is somebody else.
 bool FromRemote(const SocketLink* link) {
-    return link->sender.sin_addr.S_un.S_addr == link->remoteAddress && link->sender.sin_port == link->remote.sin_port;
+    return SentFrom(link, link->remoteAddress, link->remote.sin_port) ||
+           SentFrom(link, Winsock.inet_addr(SocketAddress), Winsock.htons(static_cast<uint16_t>(SocketPort)));
 }
 
 }  // namespace

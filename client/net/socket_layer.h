@@ -46,7 +46,8 @@ int FlushSendRingStream(SocketLink* link);
 // One waiting datagram of whole stream frames into the receive ring; its byte count, or 0.
 int ReceiveDatagrams(SocketLink* link);
 int ReceiveStream(SocketLink* link);
-// One datagram from the link's remote address; its byte count, or 0 when none waits.
+// One datagram from the service (main.dat's address and port, or where the link sends); its
+// byte count, or 0 when none waits.
 int RecvDatagram(SocketLink* link, uint8_t* buffer, int size);
 // Sends bytes in one datagram to the link's remote address, past the send ring.
 int SendDatagramBytes(SocketLink* link, const void* bytes, int count);

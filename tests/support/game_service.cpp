@@ -61,6 +61,25 @@ std::string Lower(std::string s) {
 }
 void NonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+// A non-blocking datagram socket on loopback at the port (0: the system's choice); -1 on failure.
+int LoopbackDatagramSocket(uint16_t port, uint16_t* bound) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    socklen_t l = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    *bound = ntohs(a.sin_port);
+    NonBlocking(fd);
+    return fd;
+}
+
 }  // namespace
 
 GameService::GameService(int streamPort, int datagramPort) {
@@ -78,15 +97,8 @@ GameService::GameService(int streamPort, int datagramPort) {
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &l);
     streamPort_ = ntohs(a.sin_port);
     NonBlocking(listenFd_);
-    udpFd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    a.sin_port = htons(static_cast<uint16_t>(datagramPort));
-    if (::bind(udpFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-        return;
-    l = sizeof a;
-    ::getsockname(udpFd_, reinterpret_cast<sockaddr*>(&a), &l);
-    datagramPort_ = ntohs(a.sin_port);
-    NonBlocking(udpFd_);
-    ok_ = true;
+    udpFd_ = LoopbackDatagramSocket(static_cast<uint16_t>(datagramPort), &datagramPort_);
+    ok_ = udpFd_ >= 0;
 }
 
 GameService::~GameService() {
@@ -99,6 +111,15 @@ GameService::~GameService() {
         ::close(listenFd_);
     if (udpFd_ >= 0)
         ::close(udpFd_);
+    if (arenaUdpFd_ >= 0)
+        ::close(arenaUdpFd_);
+}
+
+uint16_t GameService::OpenArenaDatagramPort() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (arenaUdpFd_ < 0)
+        arenaUdpFd_ = LoopbackDatagramSocket(0, &arenaDatagramPort_);
+    return arenaUdpFd_ >= 0 ? arenaDatagramPort_ : 0;
 }
 
 uint32_t GameService::NowMs() const {
@@ -120,7 +141,9 @@ void GameService::PollLocked() {
     for (size_t i = 0; i < sessions_.size(); ++i)
         if (sessions_[i].fd >= 0)
             ReadStreamLocked(static_cast<int>(i));
-    ReadDatagramsLocked();
+    ReadDatagramsLocked(udpFd_);
+    if (arenaUdpFd_ >= 0)
+        ReadDatagramsLocked(arenaUdpFd_);
 }
 
 void GameService::InstallAsMessageSource(uint32_t stepMs) {
@@ -148,8 +171,8 @@ void GameService::StartThread() {
                     return;
                 PollLocked();
             }
-            pollfd fds[2] = {{listenFd_, POLLIN, 0}, {udpFd_, POLLIN, 0}};
-            ::poll(fds, 2, 2);
+            pollfd fds[3] = {{listenFd_, POLLIN, 0}, {udpFd_, POLLIN, 0}, {arenaUdpFd_, POLLIN, 0}};
+            ::poll(fds, 3, 2);
         }
     });
 }
@@ -243,12 +266,12 @@ int GameService::SessionForUdpLocked(uint32_t address, uint16_t port, const std:
     return static_cast<int>(sessions_.size() - 1);
 }
 
-void GameService::ReadDatagramsLocked() {
+void GameService::ReadDatagramsLocked(int fd) {
     uint8_t buf[65536];
     for (;;) {
         sockaddr_in from{};
         socklen_t l = sizeof from;
-        ssize_t n = ::recvfrom(udpFd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &l);
+        ssize_t n = ::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &l);
         if (n <= 0)
             return;
         size_t at = 0;
@@ -349,6 +372,7 @@ void GameService::AnswerLocked(const Frame& f) {
         if (!s.id)
             s.id = nextId_++;
         s.place = b.size() > 2 ? b[2] : 0;
+        s.arenaLink = false;
         out = {static_cast<uint8_t>(s.id), static_cast<uint8_t>(s.id >> 8)};
         SendLocked(f.client, 128, out, 0xFFFF, TCP);
         for (auto& [id, place] : scriptedPlaces_) {
@@ -366,6 +390,7 @@ void GameService::AnswerLocked(const Frame& f) {
     }
     case 4:  // F_PLAYER_EXIT
         s.place = -1;
+        s.arenaLink = false;
         return;
     case 23:  // F_OPEN_GAME
         SendLocked(f.client, 133, {}, 0xFFFF, TCP);
@@ -381,8 +406,9 @@ void GameService::AnswerLocked(const Frame& f) {
         return;
     case 188: {  // F_ESTABLISH_DATAGRAM
         PutText(out, "127.0.0.1", 20);
-        Put32(out, datagramPort_);
+        Put32(out, arenaUdpFd_ >= 0 ? arenaDatagramPort_ : datagramPort_);
         SendLocked(f.client, 135, out, 0xFFFF, TCP);
+        s.arenaLink = arenaUdpFd_ >= 0;
         return;
     }
     case 11: {  // SEND_PING
@@ -526,7 +552,7 @@ void GameService::WriteDatagramLocked(int client, const std::vector<uint8_t>& by
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = s.udpAddress;
     to.sin_port = s.udpPort;
-    ::sendto(udpFd_, bytes.data(), bytes.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::sendto(s.arenaLink ? arenaUdpFd_ : udpFd_, bytes.data(), bytes.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
 void GameService::CaptureLocked(char way, Transport t, const std::vector<uint8_t>& bytes) {

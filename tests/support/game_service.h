@@ -52,6 +52,11 @@ public:
     bool Ok() const { return ok_; }
     uint16_t StreamPort() const { return streamPort_; }
     uint16_t DatagramPort() const { return datagramPort_; }
+    // A second datagram port for the arenas: from now on S_DATAGRAM_ESTABLISHED names it, and a
+    // client's datagrams come from it between that answer and the client's next exit or entry
+    // (in the Tavern and outside the arenas they come from the first port). Datagrams to either
+    // port are read. Its number, 0 when it could not be opened.
+    uint16_t OpenArenaDatagramPort();
 
     // ---- Running ------------------------------------------------------------------------------
     // One look at the sockets: accepts, reads, answers. Never waits.
@@ -119,6 +124,7 @@ private:
         uint32_t udpAddress = 0;  // network order
         uint16_t udpPort = 0;     // network order
         bool datagramOnly = false;
+        bool arenaLink = false;   // its datagrams go out from the arena port
         uint16_t id = 0;
         int place = -1;
         bool accepted = false;
@@ -129,7 +135,7 @@ private:
     void PollLocked();
     void AcceptLocked();
     void ReadStreamLocked(int client);
-    void ReadDatagramsLocked();
+    void ReadDatagramsLocked(int fd);
     void TakeStreamFramesLocked(int client);
     void HandleLocked(const Frame& frame, const std::vector<uint8_t>& raw);
     void AnswerLocked(const Frame& frame);
@@ -145,6 +151,8 @@ private:
     bool ok_ = false;
     int listenFd_ = -1;
     int udpFd_ = -1;
+    int arenaUdpFd_ = -1;
+    uint16_t arenaDatagramPort_ = 0;
     uint16_t streamPort_ = 0;
     uint16_t datagramPort_ = 0;
     std::vector<Session> sessions_;

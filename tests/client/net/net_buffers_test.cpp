@@ -1,5 +1,8 @@
 // What the datagram socket holds and takes: lists the service sends one datagram per entry, all at
-// once, and bursts as large as the socket's asked-for buffer.
+// once; bursts as large as the socket's asked-for buffer; and the ports the service's datagrams
+// may come from after an arena.
+
+#include <arpa/inet.h>
 
 #include <string>
 
@@ -115,6 +118,33 @@ TEST_F(BufferTest, ABurstAsLargeAsTheAskedBufferIsTakenWhole) {
         })) << taken << " of " << count << " datagrams of " << size << " bytes";
         EXPECT_EQ(taken, count) << size;
     }
+}
+
+// ---- The ports of the service ---------------------------------------------------------------
+
+// A service that names a port of its arenas answers the Tavern from its own port again once the
+// arena is left: the client, which still sends to the arena's port, takes both.
+TEST_F(BufferTest, AfterAnArenaTheTavernIsTakenFromTheServicesOwnPort) {
+    ASSERT_NE(service.OpenArenaDatagramPort(), 0);
+    service.SetLobby(LobbyFrames());
+    Login(CONNECTION_DATAGRAM);
+    g_screenState = 2;
+    ASSERT_EQ(EnterTavern(nullptr), 1);
+    ASSERT_TRUE(ReadUntil([] { return ListedPlayers() == lobby::kPlayers; }));
+
+    g_screenState = 1;
+    ASSERT_EQ(EnterArenaGame(nullptr, 4), 1);
+    EXPECT_EQ(ntohs(DatagramLink.remote.sin_port), service.OpenArenaDatagramPort()) << "the client sends there";
+    service.PlayerJoins(40, "Nell", 4, 1);
+    EXPECT_TRUE(ReadUntil([] { return IsKnownPlayer(40) == 1; })) << "in the arena from the arena's port";
+
+    // Should the entry's answers never be taken, its unlimited waits end here instead of running on.
+    const uint32_t guard = GetTickCount() + 5000;
+    AnswerEveryWaitAt(guard);
+    g_screenState = 2;
+    ASSERT_EQ(EnterTavern(nullptr), 1);
+    EXPECT_LT(GetTickCount(), guard) << "the Tavern's answers were taken";
+    EXPECT_TRUE(ReadUntil([] { return ListedPlayers() == lobby::kPlayers; })) << ListedPlayers() << " listed";
 }
 
 }  // namespace

@@ -16,12 +16,6 @@ using namespace netmsg;
 
 class HostileTest : public NetWaitTest {
 protected:
-    void TearDown() override {
-        for (int fd : strangers)
-            ::close(fd);
-        NetWaitTest::TearDown();
-    }
-
     // Logged in and in the Tavern over the connection type.
     void EnterTheTavern(int type) {
         ASSERT_TRUE(Open(type));
@@ -48,18 +42,6 @@ protected:
         return false;
     }
 
-    // A datagram socket on the given loopback address (127.0.0.1 is the service's host) at a port
-    // of the system's choosing, which is not the service's.
-    int Stranger(const char* host = "127.0.0.1") {
-        int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        strangers.push_back(fd);
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        from.sin_addr.s_addr = inet_addr(host);
-        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0) << host;
-        return fd;
-    }
-
     static int PortOf(int fd) {
         sockaddr_in a{};
         socklen_t len = sizeof a;
@@ -74,23 +56,6 @@ protected:
         Put16(b, 22, PortOf(fd));
         return b;
     }
-
-    // A datagram from the socket to the client's datagram socket.
-    static void SendFrom(int fd, const Bytes& bytes) {
-        int port = 0;
-        char address[20] = {};
-        GetLocalAddress(&DatagramLink, &port, address);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
-                  static_cast<ssize_t>(bytes.size()));
-    }
-
-    void SendFromStranger(const Bytes& bytes, const char* host = "127.0.0.1") { SendFrom(Stranger(host), bytes); }
-
-    std::vector<int> strangers;
 };
 
 // In the all-datagram link the waits, the Tavern and the menu read only datagrams; none of these
@@ -153,16 +118,22 @@ TEST_F(HostileTest, NoEstablishMessageOutsideTheLinksSetUpMovesTheLink) {
     EXPECT_EQ(DatagramEstablished, 0);
 }
 
-// The service may name another datagram port while the link is set up; from then on its
-// datagrams come from there and the client's go there, and the old port is anybody's.
-TEST_F(HostileTest, TheDatagramLinkMovesOnlyToThePortItsSetUpNames) {
+// The service may name another datagram port while the link is set up: from then on the client's
+// datagrams go there, and the service's are taken from there and from main.dat's port. A port an
+// earlier set-up named, and any other port of the service's host, is anybody's.
+TEST_F(HostileTest, TheServicesDatagramsComeFromItsOwnPortOrTheOneTheCurrentSetUpNamed) {
     EnterTheTavern(CONNECTION_DATAGRAM);
-    const int moved = Stranger();
-    const Bytes named = EstablishBody(moved);
+    const int earlier = Stranger();
+    const int named = Stranger();
+    const int other = Stranger();
+    Bytes answer;
     service.OnCode(F_ESTABLISH_DATAGRAM, [&](GameService& s, const GameService::Frame& f) {
-        s.Send(f.client, 135, named);
+        s.Send(f.client, 135, answer);
         return true;
     });
+    answer = EstablishBody(earlier);
+    ASSERT_EQ(WaitForDatagramLink(), 1);
+    answer = EstablishBody(named);
     ASSERT_EQ(WaitForDatagramLink(), 1);
 
     const auto arenaFrame = [](uint8_t arena) {
@@ -171,19 +142,22 @@ TEST_F(HostileTest, TheDatagramLinkMovesOnlyToThePortItsSetUpNames) {
         f[5] = arena;
         return f;
     };
+    SendFrom(earlier, arenaFrame(6));
+    SendFrom(other, arenaFrame(7));
     service.SendRawDatagram(0, arenaFrame(4));
-    SendFrom(moved, arenaFrame(5));
+    SendFrom(named, arenaFrame(5));
     EXPECT_TRUE(PumpUntil([] {
         BlockRead();
-        return FindArenaIndex(5) > 0;
-    }));
-    EXPECT_EQ(FindArenaIndex(4), 0) << "the old port is no longer the service";
+        return FindArenaIndex(4) > 0 && FindArenaIndex(5) > 0;
+    })) << "main.dat's port " << FindArenaIndex(4) << ", the named one " << FindArenaIndex(5);
+    EXPECT_EQ(FindArenaIndex(6), 0) << "the port of an earlier set-up is no longer the service";
+    EXPECT_EQ(FindArenaIndex(7), 0) << "another port of the host is not the service";
 
     SendKeepAlive();
-    pollfd p{moved, POLLIN, 0};
+    pollfd p{named, POLLIN, 0};
     ASSERT_EQ(::poll(&p, 1, 2000), 1);
     uint8_t got[64] = {};
-    ASSERT_EQ(::recv(moved, got, sizeof got, 0), 15);
+    ASSERT_EQ(::recv(named, got, sizeof got, 0), 15);
     EXPECT_EQ(got[11], F_KEEP_ALIVE);
 }
 

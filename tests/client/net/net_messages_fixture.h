@@ -3,7 +3,12 @@
 // the frames the client queued, the console and notice lines, and a fixture with the client
 // tables empty, connected in the arena game with own id 7.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -149,6 +154,8 @@ protected:
         Hold(g_currentCharacter.name, "Thorn");
     }
     void TearDown() override {
+        for (int fd : strangers)
+            ::close(fd);
         if (waitGuard)
             platform::RemoveMessageSource(waitGuard);
         service.RemoveMessageSource();
@@ -164,6 +171,33 @@ protected:
             return pred();
         });
     }
+
+    // A datagram socket on the given loopback address (127.0.0.1 is the service's host) at a port
+    // of the system's choosing, which is not the service's.
+    int Stranger(const char* host = "127.0.0.1") {
+        int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        strangers.push_back(fd);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = inet_addr(host);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0) << host;
+        return fd;
+    }
+
+    // A datagram from the socket to the client's datagram socket.
+    static void SendFrom(int fd, const Bytes& bytes) {
+        int port = 0;
+        char address[20] = {};
+        GetLocalAddress(&DatagramLink, &port, address);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+
+    void SendFromStranger(const Bytes& bytes, const char* host = "127.0.0.1") { SendFrom(Stranger(host), bytes); }
 
     // From the tick count `at` on, every wait's flag is raised: a wait that should have ended by
     // then reports an answer instead of running on for ever, and the test fails at once.
@@ -201,6 +235,7 @@ protected:
 
     GameService service;
     int waitGuard = 0;
+    std::vector<int> strangers;
 };
 
 }  // namespace netmsg
