@@ -17,6 +17,7 @@
 #include "client/screens/screen_surface.h"
 #include "client/net/net_catalogue.h"
 #include "client/net/net_rings.h"
+#include "common/random.h"
 #include "tests/client/arena/level_fixture.h"
 #include "tests/support/sent_frames.h"
 
@@ -418,6 +419,58 @@ TEST_F(Triggers, ARandomTeleporterReachesEachOfItsDestinations) {
         reached.insert(view.x >> 6);
     }
     EXPECT_EQ(reached, (std::set<int>{10, 20, 30, 40, 50}));
+}
+
+// A teleporter goes only to a point whose x and y are both not 0. A destination in cell row or
+// column 0 is such a point unless its random offset in the cell is 0 too; the point, not the cell,
+// decides.
+TEST_F(Triggers, ATeleporterStaysForAPointWithXOrY0) {
+    // A seed whose first two draws, the offsets of x and of y in the cell, are 0 (mod 64) or not.
+    const auto seedWith = [](bool xOffset0, bool yOffset0) {
+        for (uint32_t seed = 1; seed < 100000; ++seed) {
+            GameSrand(seed);
+            const bool x0 = GameRand() % 64 == 0;
+            const bool y0 = GameRand() % 64 == 0;
+            if (x0 == xOffset0 && y0 == yOffset0)
+                return seed;
+        }
+        return 0u;
+    };
+    struct Case {
+        const char* what;
+        int cellX, cellY;
+        bool xOffset0, yOffset0;
+        bool goes;
+    } cases[] = {
+        {"x 0", 0, 10, true, false, false},
+        {"y 0", 10, 0, false, true, false},
+        {"in cell 0, 0 nowhere", 0, 0, false, false, true},
+        {"offset 0 in cell 10", 10, 12, true, true, true},
+    };
+    std::string text = "[triggerdefs]\nnumtriggers=4\n";
+    for (int i = 0; i < 4; ++i)
+        text += "[trigger0" + std::to_string(i + 1) + "]\ntype=teleport\nenabled=1\nx0=" +
+                std::to_string(cases[i].cellX) + "\ny0=" + std::to_string(cases[i].cellY) + "\n";
+    Load(text);
+    for (int i = 0; i < 4; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const uint32_t seed = seedWith(c.xOffset0, c.yOffset0);
+        ASSERT_NE(seed, 0u);
+        OnlineSends online;
+        StandAt(2000, 2100, 0);
+        GameSrand(seed);
+        ToggleTrigger(i + 1, 1, 0);
+        if (c.goes) {
+            EXPECT_EQ(view.x >> 6, c.cellX);
+            EXPECT_EQ(view.y >> 6, c.cellY);
+            EXPECT_EQ(SentCodes(), std::vector<int>{F_PLAYER_STATE});
+        } else {
+            EXPECT_EQ(view.x, 2000);
+            EXPECT_EQ(view.y, 2100);
+            EXPECT_TRUE(SentCodes().empty());
+        }
+    }
 }
 
 TEST_F(Triggers, TeleportersDeletersAndTheEnd) {

@@ -1,10 +1,16 @@
 // What the datagram socket holds and takes: lists the service sends one datagram per entry, all at
-// once; bursts as large as the socket's asked-for buffer; and the ports the service's datagrams
-// may come from after an arena.
+// once; bursts as large as the socket's asked-for buffer; junk queued ahead of the service's
+// datagrams; and the ports the service's datagrams may come from after an arena.
 
 #include <arpa/inet.h>
+#include <linux/sock_diag.h>
+#include <poll.h>
+#include <sys/socket.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "client/arena/world_object.h"
 #include "tests/client/net/net_messages_fixture.h"
@@ -30,6 +36,29 @@ int ServiceObjects() {
     return n;
 }
 
+// Bytes the kernel charges the socket for what waits in it.
+uint32_t QueuedBytes(int fd) {
+    uint32_t info[SK_MEMINFO_VARS] = {};
+    socklen_t len = sizeof info;
+    ::getsockopt(fd, SOL_SOCKET, SO_MEMINFO, info, &len);
+    return info[SK_MEMINFO_RMEM_ALLOC];
+}
+
+// Sends and returns once the datagram waits in the socket (loopback may hand it over a little
+// later than the send returns); false when it never came.
+template <typename Send>
+bool SendQueued(int fd, Send send) {
+    const uint32_t before = QueuedBytes(fd);
+    send();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (QueuedBytes(fd) <= before) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 class BufferTest : public NetWaitTest {
 protected:
     void SetUp() override {
@@ -49,6 +78,7 @@ protected:
         ASSERT_EQ(WaitForServiceReply(), 1);
     }
 
+    int ClientFd() const { return static_cast<int>(DatagramLink.socket); }
 };
 
 // ---- Lists of one datagram per entry, over either link ----------------------------------------
@@ -117,6 +147,44 @@ TEST_F(BufferTest, ABurstAsLargeAsTheAskedBufferIsTakenWhole) {
             return taken >= count;
         })) << taken << " of " << count << " datagrams of " << size << " bytes";
         EXPECT_EQ(taken, count) << size;
+    }
+}
+
+// Datagrams that are dropped (empty, a stranger's, one too long for the buffer) come ahead of the
+// service's: the one read of a frame reads past them all, in both readers of the datagram link.
+TEST_F(BufferTest, OneReadTakesTheServicesDatagramBehindJunk) {
+    Login(CONNECTION_DATAGRAM);
+    struct Reader {
+        const char* name;
+        Bytes good;  // what the service sends after the junk
+        std::function<bool()> readOnce;
+    };
+    const Bytes datagramFrame = {0, 2, 0, 1, 0, 5, 0, 0, 0, 0xEE, 0xAB, 0xCD};
+    const Bytes streamFrame = {0, 2, 0xFF, 0xFF, 0xEE, 0xAB, 0xCD};
+    const std::vector<Reader> readers = {
+        {"a datagram frame", datagramFrame,
+         [] {
+             uint8_t body[kMaxFrameBody];
+             int code = 0, length = 0, source = 0, destination = 0;
+             return TakeDatagramPacket(body, &code, &length, &source, &destination) == 1 && code == 0xEE &&
+                    length == 2 && body[1] == 0xCD;
+         }},
+        {"stream frames for the ring", streamFrame,
+         [&] {
+             ResetReceiveRing();
+             return ReceiveDatagrams(&DatagramLink) == static_cast<int>(streamFrame.size());
+         }},
+    };
+    for (const Reader& r : readers) {
+        SCOPED_TRACE(r.name);
+        const int fd = ClientFd();
+        ASSERT_TRUE(SendQueued(fd, [&] { service.SendRawDatagram(0, {}); }));
+        ASSERT_TRUE(SendQueued(fd, [&] { SendFromStranger(r.good); }));
+        ASSERT_TRUE(SendQueued(fd, [&] { service.SendRawDatagram(0, Bytes(3000, 0)); }));
+        ASSERT_TRUE(SendQueued(fd, [&] { service.SendRawDatagram(0, r.good); }));
+        EXPECT_TRUE(r.readOnce());
+        pollfd p{fd, POLLIN, 0};
+        EXPECT_EQ(::poll(&p, 1, 0), 0) << "the junk was read with it";
     }
 }
 
