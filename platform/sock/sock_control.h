@@ -1,8 +1,8 @@
 #pragma once
 // Test controls of our socket library: take it away, hide one of its functions, make the next
 // send or sendto would-block or send only part, make the next connect fail, act at the moment a
-// read finds nothing, cap the receive buffers as a system would. Each test starts from ResetSocketControls(); the library is offered again
-// by it.
+// read finds nothing, cap the receive buffers as a system would. Each test starts from
+// ResetSocketControls(); the library is offered again by it.
 
 #include <functional>
 #include <string>

@@ -513,7 +513,7 @@ int WS_getsockopt(SOCKET s, int level, int name, char* value, int* len) {
     if (::getsockopt(static_cast<int>(s), plevel, pname, &v, &l) < 0)
         return FailErrno();
     // Buffer sizes are the kernel's own: what it lets the socket hold, counting each datagram's
-    // whole buffer (for a stream socket twice what was set).
+    // whole buffer (for any but a datagram socket's receive buffer, twice what was set).
     if (pname == SO_ERROR)
         v = WsaFromErrno(v);
     std::memcpy(value, &v, sizeof v);
