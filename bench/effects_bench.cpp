@@ -2,9 +2,12 @@
 // full mix (two forces, two colliders, colour keys, fades, world space) stepped at 60 steps a
 // second, beside the bare step of the same particles (no forces, colliders, colours or fades,
 // local space) in the same run, a 64-particle system with the full mix (items are particle steps,
-// iterations system steps), and the first frames of hostile systems and of the worst model seed.
+// iterations system steps), the first frames of hostile systems and of the worst model seed,
+// and a file linking one force a million times (its load, heap and step).
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <fstream>
 #include <iterator>
@@ -186,22 +189,71 @@ void BM_FiveHundredSystemsFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FiveHundredSystemsFrame)->Unit(benchmark::kMillisecond);
 
+// The particle systems a file's load makes.
+std::vector<SgRef<Sg3dsParticleSystem>> LoadSystems(const std::vector<uint8_t>& bytes) {
+    SgSceneStream stream;
+    std::vector<SgRef<Sg3dsParticleSystem>> systems;
+    if (stream.Load(bytes.data(), bytes.size()))
+        for (size_t i = 0; i < stream.LoadedCount(); ++i)
+            if (auto* s = SgKindCast<Sg3dsParticleSystem>(stream.LoadedObject(i)))
+                systems.emplace_back(s);
+    return systems;
+}
+
 // The worst committed fuzz seed of the model loader: its first frame, which restarts it.
 void BM_WorstSeedRestart(benchmark::State& state) {
     std::ifstream in(SGF_SEED_DIR "/Sg3dsParticleSystemLarge.sgf", std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    RunFirstFrame(state, [&] {
-        SgSceneStream stream;
-        std::vector<SgRef<Sg3dsParticleSystem>> systems;
-        if (stream.Load(bytes.data(), bytes.size()))
-            for (size_t i = 0; i < stream.LoadedCount(); ++i)
-                if (auto* s = SgKindCast<Sg3dsParticleSystem>(stream.LoadedObject(i)))
-                    systems.emplace_back(s);
-        return systems;
-    });
+    RunFirstFrame(state, [&] { return LoadSystems(bytes); });
     if (state.counters["pushes"] == 0)
         state.SkipWithError("the seed holds no particle system");
 }
 BENCHMARK(BM_WorstSeedRestart)->Unit(benchmark::kMillisecond);
+
+// One gravity linked 1,000,000 times by a small system's force list (4 MB of links): the load,
+// with the heap it leaves in use while the model is held ("heap_MB"), then one ordinary step of
+// the loaded system ("live": its particles after the step).
+const std::vector<uint8_t>& RepeatedLinksFile() {
+    static const std::vector<uint8_t> bytes = RepeatedForceLinksFile(1000000);
+    return bytes;
+}
+
+void BM_RepeatedForceLinksLoad(benchmark::State& state) {
+    const std::vector<uint8_t>& bytes = RepeatedLinksFile();
+    double heap = 0;
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        std::vector<SgRef<Sg3dsParticleSystem>> systems = LoadSystems(bytes);
+        state.PauseTiming();
+        if (systems.empty())
+            state.SkipWithError("the file holds no particle system");
+        heap += static_cast<double>(mallinfo2().uordblks - before);
+        systems.clear();
+        state.ResumeTiming();
+    }
+    state.counters["heap_MB"] = heap / state.iterations() / (1 << 20);
+    state.counters["file_MB"] = static_cast<double>(bytes.size()) / (1 << 20);
+}
+BENCHMARK(BM_RepeatedForceLinksLoad)->Unit(benchmark::kMillisecond);
+
+void BM_RepeatedForceLinksStep(benchmark::State& state) {
+    std::vector<SgRef<Sg3dsParticleSystem>> systems = LoadSystems(RepeatedLinksFile());
+    if (systems.empty()) {
+        state.SkipWithError("the file holds no particle system");
+        return;
+    }
+    Sg3dsParticleSystem& s = *systems[0];
+    float t = 1.0f;
+    s.Simulate(t);
+    for (int i = 0; i < 60; ++i)
+        s.Simulate(t += kStep);
+    int64_t live = 0;
+    for (auto _ : state) {
+        s.Simulate(t += kStep);
+        live += s.LiveCount();
+    }
+    state.counters["live"] = benchmark::Counter(static_cast<double>(live) / state.iterations());
+}
+BENCHMARK(BM_RepeatedForceLinksStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace

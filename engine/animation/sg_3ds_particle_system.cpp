@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <unordered_map>
+#include <utility>
 
 #include "common/random.h"
 #include "engine/core/sg_geometry.h"
@@ -69,6 +72,9 @@ public:
 };
 
 constinit SgTypeRecord Sg3dsParticleLinkData::typeRecord{"Sg3dsParticleLinkData", &SgLinkIdData3::typeRecord};
+// Every force on a chain could push once a step within the budget.
+static_assert(SgForceChain::kMaxEntries == Sg3dsParticleSystem::kWorkBudget);
+
 constinit SgTypeRecord Sg3dsParticleSystem::typeRecord{"Sg3dsParticleSystem", &SgNode::typeRecord};
 
 int Sg3dsParticleSystem::Register() {
@@ -118,7 +124,7 @@ uint64_t Sg3dsParticleSystem::TemplateWeight() {
 }
 
 uint64_t Sg3dsParticleSystem::UnitsPerParticle() {
-    return 1 + uint64_t{forces_.Count()} + colliders_.Count() + TemplateWeight();
+    return 1 + uint64_t{forces_.Count()} + colliders_.Entries() + TemplateWeight();
 }
 
 uint32_t Sg3dsParticleSystem::Grant(uint32_t count) {
@@ -398,10 +404,12 @@ bool Sg3dsParticleSystem::Collide(SgVec3& position, SgVec3& velocity, float dt) 
 }
 
 void Sg3dsParticleSystem::ApplyForces(SgVec3& position, SgVec3& velocity, float dt, float m) {
-    for (SgForce* f = forces_.Head(); f; f = f->next) {
-        float step = dt;
-        f->ApplyToParticle(position, velocity, step, m);
-    }
+    // A force linked n times pushes n times, as n copies of it would.
+    for (SgForce* f = forces_.Head(); f; f = f->next)
+        for (uint32_t n = 0; n < f->links; ++n) {
+            float step = dt;
+            f->ApplyToParticle(position, velocity, step, m);
+        }
 }
 
 float Sg3dsParticleSystem::SizeFactor(float age, int32_t generation) const {
@@ -793,9 +801,9 @@ void Sg3dsParticleSystem::CopyFieldsInto(Sg3dsParticleSystem* copy) const {
         copy->InsertChild(geometry_.Get(), true);
     }
     for (SgForce* f = forces_.Head(); f; f = f->next)
-        copy->forces_.Push(f->Clone());
+        copy->forces_.Push(SgRef<SgForce>(f->Clone()).Get(), f->links);
     for (SgForce* c = colliders_.Head(); c; c = c->next)
-        copy->colliders_.Push(c->Clone());
+        copy->colliders_.Push(SgRef<SgForce>(c->Clone()).Get(), c->links);
 }
 
 SgAVObject* Sg3dsParticleSystem::MakeCopy(SgAVObject* copy) {
@@ -882,14 +890,18 @@ bool Sg3dsParticleSystem::LoadFromStream(SgSceneStream& s) {
     uint32_t geometryId = s.ReadU32();
     if (link)
         link->geometryId = geometryId;
+    // Links past kMaxForceLinks of the two lists together are read and not kept.
+    uint32_t kept = 0;
     for (std::vector<uint32_t>* ids : {link ? &link->forceIds : nullptr, link ? &link->colliderIds : nullptr}) {
         uint32_t n = s.ReadU32();
         if (!s.CheckCount(n, 4))
             return false;
         for (uint32_t i = 0; i < n; ++i) {
             uint32_t id = s.ReadU32();
-            if (ids)
+            if (ids && kept < kMaxForceLinks) {
                 ids->push_back(id);
+                ++kept;
+            }
         }
     }
     SgKeyArray<SgPositionKey> keys;
@@ -922,10 +934,28 @@ void Sg3dsParticleSystem::LinkFromStream(SgSceneStream& s) {
             ShrinkCapacity(room);
     }
     SyncGeometryCount();
-    for (uint32_t id : link->forceIds)
-        AddForce(s.Resolve<SgForce>(id));
-    for (uint32_t id : link->colliderIds)
-        AddCollider(s.Resolve<SgForce>(id));
+    LinkForces(s, link->forceIds, forces_);
+    LinkForces(s, link->colliderIds, colliders_);
+}
+
+void Sg3dsParticleSystem::LinkForces(SgSceneStream& s, const std::vector<uint32_t>& ids, SgForceChain& chain) {
+    // Ids naming one force make one entry linked that often, even when it joins as a clone (it is
+    // on another system's chain): a file's repeats cost no objects. Pushed in the order of their
+    // first link.
+    std::vector<std::pair<SgForce*, uint32_t>> distinct;
+    std::unordered_map<SgForce*, size_t> seen;
+    for (uint32_t id : ids) {
+        SgForce* force = s.Resolve<SgForce>(id);
+        if (!force)
+            continue;
+        auto [at, fresh] = seen.emplace(force, distinct.size());
+        if (fresh)
+            distinct.emplace_back(force, 1);
+        else
+            ++distinct[at->second].second;
+    }
+    for (const auto& [force, links] : distinct)
+        chain.Push(force, links);
 }
 
 bool Sg3dsParticleSystem::RegisterInStream(SgSceneStream& s) {
@@ -994,7 +1024,8 @@ void Sg3dsParticleSystem::SaveToStream(SgSceneStream& s) const {
     for (const SgForceChain* chain : {&forces_, &colliders_}) {
         s.WriteU32(chain->Count());
         for (SgForce* f = chain->Head(); f; f = f->next)
-            s.WriteLinkId(f);
+            for (uint32_t n = 0; n < f->links; ++n)
+                s.WriteLinkId(f);
     }
     SgPositionKey::SaveSequence(s, colorKeys_.Data(), colorKeys_.Count());
     s.WriteF32(fadeInTime);

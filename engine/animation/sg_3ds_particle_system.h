@@ -45,9 +45,10 @@ public:
     static constexpr uint32_t kMaxLive = 65535;
 
     // The work of particles is counted in particle-pushes: a particle moved through one step
-    // costs one, one more for each force and each collider of its system, and, when it carries
-    // a copy of the template, one for each object and vertex of the template; a birth costs
-    // kBirthWork more.
+    // costs one, one more for each link of a force (a force linked twice pushes twice) and for
+    // each collider (one linked twice gives the same answer, and is asked once), and, when it
+    // carries a copy of the template, one for each object and vertex of the template; a birth
+    // costs kBirthWork more.
     //
     // All systems together hold at most kWorkBudget of it, whatever their files say: a system
     // takes its share as its particles are born and gives it back when its particle arrays are
@@ -55,6 +56,9 @@ public:
     // system moves at most kWorkBudget, and their per-particle arrays hold at most that many
     // particles. A system that finds the budget spent is full: it emits no more.
     static constexpr uint64_t kWorkBudget = uint64_t{1} << 17;
+    // A system keeps the first this many links of its file's force and collider lists together:
+    // one particle under more would cost more than the whole budget, so they could never push.
+    static constexpr uint32_t kMaxForceLinks = static_cast<uint32_t>(kWorkBudget - 1);
     // A birth (its random draws, its place and its copy of the template) costs as much as this
     // many pushes more.
     static constexpr uint64_t kBirthWork = 8;
@@ -202,6 +206,7 @@ private:
     // Lowers the capacity to count, keeping the first snapshots (no particle is live).
     void ShrinkCapacity(uint32_t count);
     void SyncGeometryCount();
+    void LinkForces(SgSceneStream& stream, const std::vector<uint32_t>& ids, SgForceChain& chain);
     // The colliders on a copy of the particle with time dt: the hit with the most time left, or
     // false.
     bool Collide(SgVec3& position, SgVec3& velocity, float dt);

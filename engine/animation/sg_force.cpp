@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/animation/sg_key.h"
 #include "engine/core/sg_av_object.h"
@@ -52,26 +53,48 @@ uint32_t SgForce::CountChain(const SgForce* first) {
 
 // ---- Chains ----
 
-void SgForceChain::Push(SgForce* force) {
-    if (!force)
-        return;
-    // The link lives in the force: a force on another chain (or on this one) would loop it.
-    if (force->onChain)
+namespace {
+uint32_t entriesHeld = 0;
+}
+
+uint32_t SgForceChain::EntriesHeld() { return entriesHeld; }
+
+bool SgForceChain::Push(SgForce* force, uint32_t links) {
+    if (!force || links == 0)
+        return false;
+    // Counted, never past what a 32-bit count holds.
+    auto add = [](uint32_t a, uint32_t b) { return b > UINT32_MAX - a ? UINT32_MAX : a + b; };
+    if (force->chain == this) {
+        force->links = add(force->links, links);
+        count_ = add(count_, links);
+        return true;
+    }
+    if (entriesHeld >= kMaxEntries)
+        return false;
+    // The link lives in the force: a force on another chain would join the two.
+    if (force->chain)
         force = force->Clone();
     force->IncRef();
-    force->onChain = true;
+    force->chain = this;
+    force->links = links;
     force->next = head_;
     head_ = force;
-    ++count_;
+    ++entries_;
+    ++entriesHeld;
+    count_ = add(count_, links);
+    return true;
 }
 
 void SgForceChain::Clear() {
     while (SgForce* f = head_) {
         head_ = f->next;
         f->next = nullptr;
-        f->onChain = false;
+        f->chain = nullptr;
+        f->links = 0;
         f->DecRef();
     }
+    entriesHeld -= entries_;
+    entries_ = 0;
     count_ = 0;
 }
 

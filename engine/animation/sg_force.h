@@ -13,6 +13,7 @@
 #include "engine/core/sg_object.h"
 
 class SgAVObject;
+class SgForceChain;
 
 class SgForce : public SgObject {
 public:
@@ -35,31 +36,47 @@ public:
 
     // The next force of the chain this one is on; not streamed.
     SgForce* next = nullptr;
-    // Set while a chain holds the force, so a second chain takes a clone instead of looping the
-    // links.
-    bool onChain = false;
+    // The chain that holds the force, so a second chain takes a clone instead of looping the
+    // links, and the times that chain links it (a file may link one force many times).
+    const SgForceChain* chain = nullptr;
+    uint32_t links = 0;
 
 protected:
     ~SgForce() override = default;
 };
 
 // A chain of forces: pushed at the head, each held by a reference until the chain is cleared.
+// A force is on the chain once however often it is linked: linking it again counts one more
+// link on its entry.
+//
+// All chains together hold at most kMaxEntries forces, whatever their files link: every force
+// on a chain is moved into world space each step, and more than the shared particle budget's
+// pushes could never all be applied in one step (each applied force pushes at least once).
 class SgForceChain {
 public:
+    static constexpr uint32_t kMaxEntries = uint32_t{1} << 17;
+    // The entries all chains hold.
+    static uint32_t EntriesHeld();
+
     SgForceChain() = default;
     SgForceChain(const SgForceChain&) = delete;
     SgForceChain& operator=(const SgForceChain&) = delete;
     ~SgForceChain() { Clear(); }
 
-    // A force already on a chain joins as a clone. Null is ignored.
-    void Push(SgForce* force);
+    // Links the force `links` times: a force on this chain counts them, one on another chain
+    // joins as a clone. Null, no links, or a new entry once all chains hold kMaxEntries, are
+    // refused (false).
+    bool Push(SgForce* force, uint32_t links = 1);
     void Clear();
     SgForce* Head() const { return head_; }
+    // Links, as the file counts them; entries, the distinct forces held.
     uint32_t Count() const { return count_; }
+    uint32_t Entries() const { return entries_; }
 
 private:
     SgForce* head_ = nullptr;
     uint32_t count_ = 0;
+    uint32_t entries_ = 0;
 };
 
 class SgGravity : public SgForce {

@@ -310,7 +310,8 @@ TEST(Forces, ClonesCopyModelAndWorldAndShareTheMesh) {
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->IsEqualTo(sphere.Get()));
     EXPECT_EQ(s->worldCentre, SgVec3(4, 5, 6));
-    EXPECT_FALSE(s->onChain);
+    EXPECT_EQ(s->chain, nullptr);
+    EXPECT_EQ(s->links, 0u);
 
     SgRef<SgMeshCollider> mesh(new SgMeshCollider);
     mesh->mesh = new SgNode;
@@ -323,25 +324,57 @@ TEST(Forces, ClonesCopyModelAndWorldAndShareTheMesh) {
     EXPECT_EQ(v, SgVec3(1, 1, 1));
 }
 
-TEST(ForceChain, AForceOnAChainJoinsAnotherAsAClone) {
+TEST(ForceChain, AForceOnAChainJoinsAnotherAsACloneAndCountsItsRepeats) {
     SgRef<SgGravity> gravity(new SgGravity);
     SgRef<SgParticleBomb> bomb(new SgParticleBomb);
     SgForceChain first, second;
-    first.Push(gravity.Get());
-    first.Push(bomb.Get());
+    EXPECT_TRUE(first.Push(gravity.Get()));
+    EXPECT_TRUE(first.Push(bomb.Get()));
     EXPECT_EQ(first.Head(), bomb.Get()) << "pushed at the head";
     EXPECT_EQ(first.Count(), 2u);
-    second.Push(gravity.Get());
-    first.Push(gravity.Get());
-    EXPECT_EQ(second.Count(), 1u);
+    EXPECT_TRUE(second.Push(gravity.Get(), 3));
+    EXPECT_TRUE(first.Push(gravity.Get()));
+    EXPECT_EQ(second.Count(), 3u);
+    EXPECT_EQ(second.Entries(), 1u);
     EXPECT_NE(second.Head(), gravity.Get());
     EXPECT_TRUE(second.Head()->IsEqualTo(gravity.Get()));
-    EXPECT_EQ(first.Count(), 3u) << "listed twice without looping";
+    EXPECT_EQ(second.Head()->links, 3u);
+    EXPECT_EQ(first.Count(), 3u) << "linked twice";
+    EXPECT_EQ(first.Entries(), 2u) << "held once, without looping";
+    EXPECT_EQ(gravity->links, 2u);
     EXPECT_EQ(gravity->next, nullptr);
+    EXPECT_FALSE(first.Push(nullptr));
+    EXPECT_FALSE(first.Push(bomb.Get(), 0));
+    EXPECT_EQ(first.Count(), 3u);
     first.Clear();
-    EXPECT_FALSE(gravity->onChain);
+    EXPECT_EQ(gravity->chain, nullptr);
     EXPECT_EQ(gravity->RefCount(), 1u);
     EXPECT_EQ(SgForce::CountChain(nullptr), 0u);
+}
+
+// All chains together hold at most kMaxEntries forces: a new one past that is refused, a repeat
+// of one held is still counted, and a cleared chain leaves its entries to the others.
+TEST(ForceChain, AllChainsHoldAtMostTheirEntries) {
+    ASSERT_EQ(SgForceChain::EntriesHeld(), 0u) << "no chain of an earlier test is held";
+    const uint32_t most = SgForceChain::kMaxEntries;
+    SgForceChain full, other;
+    SgRef<SgGravity> last;
+    for (uint32_t i = 0; i < most; ++i) {
+        last = SgRef<SgGravity>(new SgGravity);
+        ASSERT_TRUE(full.Push(last.Get())) << i;
+    }
+    EXPECT_EQ(SgForceChain::EntriesHeld(), most);
+    SgRef<SgGravity> extra(new SgGravity);
+    EXPECT_FALSE(other.Push(extra.Get()));
+    EXPECT_FALSE(other.Push(last.Get())) << "a clone would be a new entry";
+    EXPECT_EQ(extra->chain, nullptr);
+    EXPECT_EQ(extra->RefCount(), 1u);
+    EXPECT_TRUE(full.Push(last.Get(), 5)) << "a repeat is no new entry";
+    EXPECT_EQ(full.Count(), most + 5);
+    full.Clear();
+    EXPECT_EQ(SgForceChain::EntriesHeld(), 0u);
+    EXPECT_TRUE(other.Push(extra.Get()));
+    EXPECT_EQ(SgForceChain::EntriesHeld(), 1u);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include "engine/animation/sg_3ds_particle_system.h"
 #include "engine/geometry/sg_particles.h"
 #include "engine/geometry/sg_tri_shape.h"
+#include "engine/core/sg_stream.h"
 #include "tests/engine/support/large_particle_system.h"
+#include "tests/engine/support/sg_stream_cases.h"
 
 namespace {
 
@@ -672,6 +674,117 @@ TEST(ParticleBudget, ACrowdedPrewarmRunsTheLastStepsThatFit) {
         EXPECT_LT(steps, Sg3dsParticleSystem::kMaxPrewarmSteps) << c.gravities;
         EXPECT_NEAR(log->steps.back().time, 0.0f, 1e-4f) << c.gravities;
     }
+}
+
+// ---- Repeated force links ----
+
+SgRef<Sg3dsParticleSystem> FirstSystem(const SgSceneStream& stream) {
+    for (size_t i = 0; i < stream.LoadedCount(); ++i)
+        if (auto* s = SgKindCast<Sg3dsParticleSystem>(stream.LoadedObject(i)))
+            return SgRef<Sg3dsParticleSystem>(s);
+    return {};
+}
+
+// A file may link one force many times: its system holds the force once, linked that often, up to
+// the links one particle could ever be pushed by within the budget. The repeats make no objects,
+// are counted in what a particle costs, and are saved and copied as links.
+TEST(ForceLinks, RepeatsOfOneForceAreOneEntryLinkedThatOften) {
+    const uint32_t most = Sg3dsParticleSystem::kMaxForceLinks;
+    const uint32_t live = SgObject::LiveCount();
+    struct Case {
+        uint32_t links, kept;
+    } const cases[] = {{1, 1}, {3, 3}, {most, most}, {most + 1000, most}};
+    uint32_t objects = 0;
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> file = RepeatedForceLinksFile(c.links);
+        ASSERT_FALSE(file.empty());
+        SgSceneStream stream;
+        ASSERT_TRUE(stream.Load(file.data(), file.size())) << SgSceneStream::ErrorMessage();
+        SgRef<Sg3dsParticleSystem> s = FirstSystem(stream);
+        ASSERT_TRUE(s) << c.links;
+        EXPECT_EQ(SgForce::CountChain(s->Forces()), 1u) << c.links;
+        EXPECT_EQ(s->Forces()->links, c.kept) << c.links;
+        EXPECT_EQ(s->UnitsPerParticle(), 1u + c.kept) << c.links;
+        EXPECT_EQ(SgForceChain::EntriesHeld(), 1u) << c.links;
+        if (c.links == 1)
+            objects = SgObject::LiveCount() - live;
+        EXPECT_EQ(SgObject::LiveCount() - live, objects) << c.links << ": the repeats make no objects";
+        if (c.links == 3) {
+            EXPECT_EQ(SaveAsTopLevel(stream.TopLevelObject(0)), file) << "saved back as loaded";
+            SgRef<SgAVObject> copy = s->Duplicate();
+            auto* system = SgKindCast<Sg3dsParticleSystem>(copy.Get());
+            ASSERT_TRUE(system);
+            EXPECT_EQ(SgForce::CountChain(system->Forces()), 1u);
+            EXPECT_NE(system->Forces(), s->Forces());
+            EXPECT_EQ(system->Forces()->links, 3u);
+        }
+        if (c.kept == most) {
+            // Each particle now costs the whole budget: one at a time lives.
+            s->Simulate(1.0f);
+            s->Simulate(1.5f);
+            EXPECT_EQ(s->LiveCount(), 1u) << c.links;
+            EXPECT_EQ(s->Share(), Sg3dsParticleSystem::kWorkBudget) << c.links;
+        }
+    }
+    EXPECT_EQ(SgObject::LiveCount(), live);
+    EXPECT_EQ(SgForceChain::EntriesHeld(), 0u);
+}
+
+// Systems linking one force each hold it once: the first the force itself, the others one clone
+// each, linked as often as their files say.
+TEST(ForceLinks, SystemsLinkingOneForceHoldOneEntryEach) {
+    const uint32_t live = SgObject::LiveCount();
+    uint32_t objects = 0;
+    for (uint32_t links : {1u, 1000u}) {
+        const std::vector<uint8_t> file = RepeatedForceLinksFile(links, 3);
+        SgSceneStream stream;
+        ASSERT_TRUE(stream.Load(file.data(), file.size())) << SgSceneStream::ErrorMessage();
+        std::vector<Sg3dsParticleSystem*> systems;
+        for (size_t i = 0; i < stream.LoadedCount(); ++i)
+            if (auto* s = SgKindCast<Sg3dsParticleSystem>(stream.LoadedObject(i)))
+                systems.push_back(s);
+        ASSERT_EQ(systems.size(), 3u);
+        for (Sg3dsParticleSystem* s : systems) {
+            EXPECT_EQ(SgForce::CountChain(s->Forces()), 1u) << links;
+            EXPECT_EQ(s->Forces()->links, links);
+        }
+        EXPECT_NE(systems[0]->Forces(), systems[1]->Forces());
+        EXPECT_NE(systems[1]->Forces(), systems[2]->Forces());
+        EXPECT_EQ(SgForceChain::EntriesHeld(), 3u);
+        if (links == 1)
+            objects = SgObject::LiveCount() - live;
+        EXPECT_EQ(SgObject::LiveCount() - live, objects) << links << ": the repeats make no objects";
+    }
+}
+
+// A force linked three times pushes as three copies of it would, newborns and the living alike.
+TEST(ForceLinks, AForceLinkedThreeTimesPushesAsThreeCopies) {
+    const std::vector<uint8_t> thrice = RepeatedForceLinksFile(3), once = RepeatedForceLinksFile(1);
+    SgSceneStream a, b;
+    ASSERT_TRUE(a.Load(thrice.data(), thrice.size()));
+    SgRef<Sg3dsParticleSystem> linked = FirstSystem(a);
+    ASSERT_TRUE(linked);
+    for (float t : {1.0f, 1.5f, 2.0f, 2.25f})
+        linked->Simulate(t);
+    ASSERT_GT(linked->LiveCount(), 0u);
+    // Loaded second, its constructor seeds the draws again: the same particles are born.
+    ASSERT_TRUE(b.Load(once.data(), once.size()));
+    SgRef<Sg3dsParticleSystem> copies = FirstSystem(b);
+    ASSERT_TRUE(copies);
+    for (int i = 0; i < 2; ++i) {
+        SgRef<SgGravity> g(new SgGravity);
+        g->modelDirection = {0, 0, 1};
+        copies->AddForce(g.Get());
+    }
+    ASSERT_EQ(SgForce::CountChain(copies->Forces()), 3u);
+    for (float t : {1.0f, 1.5f, 2.0f, 2.25f})
+        copies->Simulate(t);
+    ASSERT_EQ(copies->LiveCount(), linked->LiveCount());
+    for (uint32_t i = 0; i < linked->LiveCount(); ++i) {
+        EXPECT_EQ(linked->Velocities()[i], copies->Velocities()[i]) << i;
+        EXPECT_EQ(linked->Positions()[i], copies->Positions()[i]) << i;
+    }
+    EXPECT_EQ(linked->UnitsPerParticle(), copies->UnitsPerParticle());
 }
 
 TEST(ParticleSystem, WorldSpaceKeepsParticlesWhereTheyAre) {

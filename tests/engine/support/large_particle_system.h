@@ -1,9 +1,14 @@
 #pragma once
-// Hostile-sized particle systems: the largest capacity, without a geometry or snapshots (so no
-// file bytes stand behind them), filled at once and never dying. Played on the application clock
-// over [0, 1000].
+// Hostile particle systems: the largest capacity, without a geometry or snapshots (so no file
+// bytes stand behind them), filled at once and never dying, played on the application clock over
+// [0, 1000]; and files whose systems link one force many times.
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "engine/animation/sg_3ds_particle_system.h"
+#include "engine/core/sg_stream.h"
 
 // Under the given number of gravities, prewarmed for the given time.
 inline SgRef<Sg3dsParticleSystem> CrowdedParticleSystem(int gravities = 0, float prewarm = 0) {
@@ -32,4 +37,57 @@ inline SgRef<Sg3dsParticleSystem> LargeParticleSystem() {
     floor->modelConstant = 1;
     s->AddCollider(floor.Get());
     return s;
+}
+
+// The sgf bytes of small systems under one node (capacity 64, 10 born a unit, each living 1)
+// whose force lists each link the first system's gravity `links` times. The saver writes one link
+// a force, to a gravity of each system's own, so the repeats are put into the saved bytes where
+// each system's one link stands (found by the fade times that follow it).
+inline std::vector<uint8_t> RepeatedForceLinksFile(uint32_t links, int systems = 1) {
+    SgRef<SgNode> root(new SgNode);
+    for (int i = 0; i < systems; ++i) {
+        SgRef<Sg3dsParticleSystem> s(new Sg3dsParticleSystem);
+        s->timeMode = SgAnimationTiming::kTimeApplication;
+        s->lowKeyTime = 0;
+        s->highKeyTime = 1000;
+        s->SetMaxParticles(64);
+        s->emitRate = 10;
+        s->lifeSpan = 1;
+        s->fadeInTime = 0.125f;
+        s->fadeOutTime = 0.375f;
+        SgRef<SgGravity> gravity(new SgGravity);
+        gravity->modelDirection = {0, 0, 1};
+        s->AddForce(gravity.Get());
+        root->InsertChild(s.Get(), false);
+    }
+    SgSceneStream stream;
+    stream.InsertObject(root.Get());
+    std::vector<uint8_t> bytes;
+    if (!stream.Save(bytes))
+        return {};
+    // ... force count 1, the gravity's id, collider count 0, colour key count 0, fade in, fade out.
+    auto word = [](uint32_t v) {
+        return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    };
+    std::vector<uint8_t> tail = word(0);
+    for (const auto& w : {word(0), word(0x3e000000u), word(0x3ec00000u)})
+        tail.insert(tail.end(), w.begin(), w.end());
+    std::vector<uint8_t> out, id;
+    out.reserve(bytes.size() + size_t{links} * 4 * size_t(systems));
+    auto from = bytes.begin();
+    for (int i = 0; i < systems; ++i) {
+        const auto at = std::search(from + (i ? long(tail.size()) : 0), bytes.end(), tail.begin(), tail.end());
+        if (at == bytes.end() || at - from < 8)
+            return {};
+        if (id.empty())
+            id.assign(at - 4, at);
+        out.insert(out.end(), from, at - 8);
+        const std::vector<uint8_t> n = word(links);
+        out.insert(out.end(), n.begin(), n.end());
+        for (uint32_t k = 0; k < links; ++k)
+            out.insert(out.end(), id.begin(), id.end());
+        from = at;
+    }
+    out.insert(out.end(), from, bytes.end());
+    return out;
 }
