@@ -2,8 +2,9 @@
 // full mix (two forces, two colliders, colour keys, fades, world space) stepped at 60 steps a
 // second, beside the bare step of the same particles (no forces, colliders, colours or fades,
 // local space) in the same run, a 64-particle system with the full mix (items are particle steps,
-// iterations system steps), the first frames of hostile systems and of the worst model seed,
-// and a file linking one force a million times (its load, heap and step).
+// iterations system steps), the first frames of hostile systems and of the worst model seed, a
+// file linking one force a million times (its load, heap and step), and a spray beside a heavy
+// system whose particles have died.
 
 #include <benchmark/benchmark.h>
 
@@ -255,5 +256,34 @@ void BM_RepeatedForceLinksStep(benchmark::State& state) {
     state.counters["live"] = benchmark::Counter(static_cast<double>(live) / state.iterations());
 }
 BENCHMARK(BM_RepeatedForceLinksStep)->Unit(benchmark::kMillisecond);
+
+// Two systems in one frame: a heavy one (the largest capacity under one gravity, 131,070 units of
+// the budget when full) whose particles have all died and which emits no more, then a spray of
+// 1,000 that fills at once. A frame of both once the heavy one's particles died; "second_live"
+// is the spray's particles then.
+void BM_DeadHeavySystemAndASpray(benchmark::State& state) {
+    SgRef<Sg3dsParticleSystem> heavy = CrowdedParticleSystem(1);
+    heavy->lifeSpan = 1;
+    heavy->stopTime = 2;
+    SgRef<Sg3dsParticleSystem> spray = MakeSpray(1000, false);
+    spray->rateFromLifeSpan = 0;
+    spray->emitRate = 1e9f;
+    spray->lifeSpan = 1e9f;
+    float t = 1.0f;
+    for (float at : {1.0f, 2.0f, 3.5f}) {
+        t = at;
+        heavy->Simulate(t);
+        spray->Simulate(t);
+    }
+    for (auto _ : state) {
+        t += kStep;
+        heavy->Simulate(t);
+        spray->Simulate(t);
+    }
+    state.counters["heavy_live"] = heavy->LiveCount();
+    state.counters["heavy_share"] = static_cast<double>(heavy->Share());
+    state.counters["second_live"] = spray->LiveCount();
+}
+BENCHMARK(BM_DeadHeavySystemAndASpray)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

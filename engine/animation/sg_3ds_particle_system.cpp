@@ -155,6 +155,44 @@ uint32_t Sg3dsParticleSystem::Grant(uint32_t count) {
     return static_cast<uint32_t>(std::min<uint64_t>({count, paid, Room()}));
 }
 
+namespace {
+
+// The first n entries of v, in storage of that size.
+template <class T>
+void ShrinkTo(std::vector<T>& v, size_t n) {
+    std::vector<T>(std::make_move_iterator(v.begin()), std::make_move_iterator(v.begin() + long(n))).swap(v);
+}
+
+}  // namespace
+
+void Sg3dsParticleSystem::GiveBackUnusedShare() {
+    const uint32_t room = Room();
+    if (liveCount_ > room / 4)
+        return;
+    if (liveCount_ == 0) {
+        FreeParticleArrays();
+        return;
+    }
+    // Twice the live ones, as the arrays grow: a system that stays small does not shrink and
+    // grow again every step.
+    const uint32_t kept = std::max(2 * liveCount_, std::min(room, 16u));
+    if (kept < room) {
+        ShrinkTo(spinRate_, kept);
+        ShrinkTo(age_, kept);
+        ShrinkTo(generation_, kept);
+        ShrinkTo(particleNodes_, kept);
+        ShrinkTo(ownPositions_, kept);
+        ShrinkTo(velocity_, kept);
+        ShrinkTo(rotation_, size_t{kept} * 4);
+        ShrinkTo(fresh_, kept);
+    }
+    const uint64_t cost = uint64_t{Room()} * UnitsPerParticle();
+    if (share_ > cost) {
+        budgetInUse -= share_ - cost;
+        share_ = cost;
+    }
+}
+
 void Sg3dsParticleSystem::ReleaseSnapshots() {
     snapshots_.reset();
     snapshotCount_ = 0;
@@ -739,6 +777,7 @@ void Sg3dsParticleSystem::Step(float m) {
         geometry_->size = particleSize * 0.5f;
         SyncGeometryCount();
     }
+    GiveBackUnusedShare();
 }
 
 // ---- Copies ----

@@ -51,10 +51,11 @@ public:
     // costs kBirthWork more.
     //
     // All systems together hold at most kWorkBudget of it, whatever their files say: a system
-    // takes its share as its particles are born and gives it back when its particle arrays are
-    // freed, and never holds more particles than its share pays for. So one step of every
-    // system moves at most kWorkBudget, and their per-particle arrays hold at most that many
-    // particles. A system that finds the budget spent is full: it emits no more.
+    // takes its share as its particles are born and gives back what its live particles no
+    // longer need (all of it once none lives), and never holds more particles than its share
+    // pays for. So one step of every system moves at most kWorkBudget, and their per-particle
+    // arrays hold at most that many particles. A system that finds the budget spent is full: it
+    // emits no more until others' particles die.
     static constexpr uint64_t kWorkBudget = uint64_t{1} << 17;
     // A system keeps the first this many links of its file's force and collider lists together:
     // one particle under more would cost more than the whole budget, so they could never push.
@@ -125,8 +126,8 @@ public:
     SgForce* Colliders() const { return colliders_.Head(); }
     uint32_t MaxParticles() const { return maxParticles_; }
     uint32_t LiveCount() const { return liveCount_; }
-    // Particles the per-particle arrays have room for: they grow as particles are born, so a
-    // capacity costs nothing until it is used.
+    // Particles the per-particle arrays have room for: they grow as particles are born and
+    // shrink as they die, so a capacity costs nothing until it is used, nor once it is not.
     uint32_t Room() const { return static_cast<uint32_t>(age_.size()); }
     // This system's share of the budget, and what one of its particles costs a step.
     uint64_t Share() const { return share_; }
@@ -194,6 +195,9 @@ private:
     Placement CurrentPlacement() const;
     void RecordPlacement();
     void FreeParticleArrays();
+    // After a step: once the live particles fill a quarter of the room or less, the arrays
+    // shrink to twice them (none when none live) and the share to what the room costs.
+    void GiveBackUnusedShare();
     // The most particles alive at once: the capacity, within kMaxLive.
     uint32_t LiveLimit() const { return maxParticles_ < kMaxLive ? maxParticles_ : kMaxLive; }
     // Room for particles 0..count-1 in every per-particle array, paid from the budget: the

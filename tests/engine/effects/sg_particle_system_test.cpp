@@ -15,6 +15,7 @@
 #include "engine/geometry/sg_particles.h"
 #include "engine/geometry/sg_tri_shape.h"
 #include "engine/core/sg_stream.h"
+#include "tests/engine/scene/scene_fixture.h"
 #include "tests/engine/support/large_particle_system.h"
 #include "tests/engine/support/sg_stream_cases.h"
 
@@ -673,6 +674,85 @@ TEST(ParticleBudget, ACrowdedPrewarmRunsTheLastStepsThatFit) {
             steps += log->steps[i].time != log->steps[i - 1].time;
         EXPECT_LT(steps, Sg3dsParticleSystem::kMaxPrewarmSteps) << c.gravities;
         EXPECT_NEAR(log->steps.back().time, 0.0f, 1e-4f) << c.gravities;
+    }
+}
+
+// The budget bounds the work of a step, not a system's life: a system whose particles have all
+// died leaves its share to the others, so a heavy effect that has burnt out silences nothing.
+class ParticleBudgetDraw : public SceneTest {};
+
+TEST_F(ParticleBudgetDraw, ASystemWhoseParticlesDiedLeavesItsShareToTheOthers) {
+    ASSERT_EQ(Sg3dsParticleSystem::BudgetInUse(), 0u) << "no system of an earlier test holds a share";
+    SgRef<Sg3dsParticleSystem> heavy = CrowdedParticleSystem(1);
+    heavy->lifeSpan = 1;
+    heavy->stopTime = 2;
+    Spray spray(1000);
+    spray->emitRate = 1e9f;
+    // In front of the camera, heavy first: it steps before the spray in every frame.
+    SgRef<SgNode> holder(new SgNode);
+    holder->localTranslation = {20, 0, 0};
+    holder->InsertChild(heavy.Get(), false);
+    holder->InsertChild(spray.system.Get(), false);
+    render->copyArrays = true;
+    auto frame = [&](float t) {
+        heavy->SetTime(t);
+        spray->SetTime(t);
+        RenderRoot(holder.Get(), t);
+    };
+    frame(1.0f);
+    frame(2.0f);
+    ASSERT_EQ(heavy->LiveCount(), Sg3dsParticleSystem::kMaxLive);
+    EXPECT_EQ(heavy->Share(), 2u * Sg3dsParticleSystem::kMaxLive) << "moved and pushed by one gravity";
+    EXPECT_EQ(spray->LiveCount(), Sg3dsParticleSystem::kWorkBudget - 2u * Sg3dsParticleSystem::kMaxLive)
+        << "while the heavy one's particles live, the spray has what is left";
+
+    // Past its life and its stop time: every particle of the heavy one dies, none is born.
+    frame(3.5f);
+    EXPECT_EQ(heavy->LiveCount(), 0u);
+    EXPECT_EQ(heavy->Share(), 0u);
+    EXPECT_EQ(heavy->Room(), 0u) << "its arrays go with its share";
+    ASSERT_EQ(spray->LiveCount(), 1000u) << "the share left is taken in the same frame";
+    const std::vector<RenderCall> draws = render->Named("DrawParticles");
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].arrays.vertices.size(), 1000u) << "and drawn";
+    EXPECT_EQ(Sg3dsParticleSystem::BudgetInUse(), spray->Share());
+}
+
+// A system thinned to a quarter of its room or less keeps room for twice its living, and the
+// share that room costs; one left with none holds nothing. Those alive stay as they were.
+TEST(ParticleBudget, AThinnedSystemKeepsRoomForTwiceItsLiving) {
+    SgRef<Sg3dsParticleSystem> s = CrowdedParticleSystem(1);
+    s->stopTime = 2;  // fills once, then only the kills below change the count
+    s->Simulate(1.0f);
+    s->Simulate(2.0f);
+    ASSERT_EQ(s->LiveCount(), Sg3dsParticleSystem::kMaxLive);
+    ASSERT_EQ(s->Room(), Sg3dsParticleSystem::kMaxLive);
+    struct Case {
+        uint32_t live, room;
+    } const cases[] = {
+        {16384, 65535},  // more than a quarter: kept
+        {16383, 32766},  // a quarter: twice the living
+        {8192, 32766},
+        {8191, 16382},
+        {3, 16},         // never below 16 while any lives
+        {1, 16},
+        {0, 0},
+    };
+    float t = 2.0f;
+    for (const Case& c : cases) {
+        while (s->LiveCount() > c.live)
+            s->KillParticle(s->LiveCount() - 1);
+        const SgVec3 first = c.live ? s->Positions()[0] : SgVec3();
+        const float age = c.live ? s->Ages()[0] : 0.0f;
+        s->Simulate(t += 1.0f);
+        EXPECT_EQ(s->LiveCount(), c.live) << c.live;
+        EXPECT_EQ(s->Room(), c.room) << c.live;
+        EXPECT_EQ(s->Share(), uint64_t{c.room} * 2) << c.live;
+        EXPECT_EQ(Sg3dsParticleSystem::BudgetInUse(), s->Share()) << c.live;
+        if (c.live) {
+            EXPECT_EQ(s->Ages()[0], age + 1.0f) << c.live;
+            EXPECT_LT(s->Positions()[0].z, first.z) << c.live << ": moving on";
+        }
     }
 }
 
