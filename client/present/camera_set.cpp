@@ -359,7 +359,7 @@ void PlaceFirstPersonCamera(int32_t x, int32_t y, int32_t z, int facing, int til
     SgNode* node = s.firstPersonNode.Get();
     if (!node || !s.firstPersonCamera)
         return;
-    node->localTranslation = SgVec3(x / 6553600.0f, y / 6553600.0f, -z / 6553600.0f);
+    node->localTranslation = EnginePointOfFixed(x, y, z);
     const float h = static_cast<float>((7168 - facing) % 4096) * 0.0015339794921875f;
     const float c = std::cos(h), sn = std::sin(h);
     const float cq = std::cos(kQuarterTurn), sq = std::sin(kQuarterTurn);

@@ -13,8 +13,6 @@ int32_t CrosshairShown = -1;
 
 namespace {
 
-constexpr float kFixedToEngine = 6553600.0f;
-
 // The vertices and the material disagree on purpose for teams 1 and 2.
 SgRgb VertexColour(int team) {
     return SgRgb(team == 3 ? 0.0f : 1.0f, team == 1 || team == 3 ? 0.0f : 1.0f, team == 1 || team == 2 ? 0.0f : 1.0f);
@@ -86,7 +84,7 @@ int PlaceCrosshair(int, int x, int y, int z) {
     SgBillboardNode* node = CrosshairParts().node.Get();
     if (!node)
         return 1;
-    const SgVec3 at(x / kFixedToEngine, y / kFixedToEngine, -z / kFixedToEngine);
+    const SgVec3 at = EnginePointOfFixed(x, y, z);
     node->localTranslation = at;
     SgNode* parent = node->Parent();
     SgNode* room = FindRoomAtPoint(at.x, at.y, at.z, parent);

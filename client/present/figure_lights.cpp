@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kBillboardSide = 16;
 constexpr float kQuarterTurn = 1.570795f;
-constexpr float kFixedToEngine = 6553600.0f;
 
 float Channel(int value) { return static_cast<float>(value) / 255.0f; }
 
@@ -247,7 +246,8 @@ int AttachSkyModel(int m) {
 }
 
 int MoveSkyWithViewer(int x, int y, int z) {
-    PlaceSkyNode(x / kFixedToEngine, y / kFixedToEngine, -z / kFixedToEngine);
+    const SgVec3 at = EnginePointOfFixed(x, y, z);
+    PlaceSkyNode(at.x, at.y, at.z);
     return 1;
 }
 

@@ -241,7 +241,7 @@ int PlaceObjectFigure(int figure, int x, int y, int z, int direction, int tilt, 
     SgNode* node = FigureNode(figure);
     if (!node || node->IsHidden())
         return 0;
-    node->localTranslation = SgVec3(x / kFixedToEngine, y / kFixedToEngine, -z / kFixedToEngine);
+    node->localTranslation = EnginePointOfFixed(x, y, z);
     SgFigureExtraData* data = GetFigureExtraData(node);
     if (!data || !data->model)
         return 0;

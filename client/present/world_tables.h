@@ -33,6 +33,13 @@ struct WorldTables {
 
 WorldTables& World();
 
+// The engine point of a world point in 16.16 fixed-point hundredths, its height pointing down.
+// The height is negated as a float: the lowest 16.16 height has no positive 32-bit value.
+inline SgVec3 EnginePointOfFixed(int32_t x, int32_t y, int32_t z) {
+    constexpr float kFixedToEngine = 6553600.0f;
+    return SgVec3(x / kFixedToEngine, y / kFixedToEngine, -(z / kFixedToEngine));
+}
+
 struct GridFixture { int32_t figure, scale, flip; float time; int32_t timerRate, light, x, y, z; };
 constexpr int kGridFixtures = 50;
 extern GridFixture GridFixtureTable[kGridFixtures];

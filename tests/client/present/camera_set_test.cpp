@@ -337,6 +337,9 @@ TEST_F(CameraSetTest, FirstPersonPlacementByHand) {
         ExpectRows(s.firstPersonNode->localRotation, c.rows, ("facing " + std::to_string(c.facing)).c_str());
     }
     EXPECT_EQ(s.firstPersonNode->localTranslation, SgVec3(3.0f, -0.5f, -2.0f));
+    // The lowest 16.16 height has no positive 32-bit value: it is turned in floating point.
+    present::PlaceFirstPersonCamera(0, 0, INT32_MIN, 0, 0);
+    EXPECT_NEAR(s.firstPersonNode->localTranslation.z, 327.68f, 1e-3f);
     present::PlaceFirstPersonCamera(0, 0, 0, 0, 900);
     ExpectRows(s.firstPersonCamera->localRotation, {0, 1, 0, -1, 0, 0, 0, 0, 1}, "tilt 90 degrees");
     present::PlaceFirstPersonCamera(0, 0, 0, 0, -450);

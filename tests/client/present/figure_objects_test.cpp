@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -331,6 +333,24 @@ TEST_F(FigureObjectsTest, PlacementMovesShownFiguresOnly) {
     // A figure without its model is not placed.
     FigureData(f)->model = nullptr;
     EXPECT_EQ(PlaceObjectFigure(f, 0, 0, 0, 0, 0, 1, 1, 0), 0);
+}
+
+// Every 16.16 point reaches the engine, its height pointing down: the lowest height too, which
+// has no positive 32-bit value.
+TEST_F(FigureObjectsTest, PlacementTakesTheWholeFixedPointRange) {
+    Figures().templates[1] = PartsTemplate();
+    const int f = CreateFigureForObject(1, nullptr, 0.01f);
+    struct Case {
+        int32_t z;
+        float height;  // engine z
+    } const cases[] = {{INT32_MIN, 327.68f}, {INT32_MAX, -327.68f}, {-65536, 0.01f}, {0, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(PlaceObjectFigure(f, INT32_MIN, INT32_MAX, c.z, 0, 0, 1, 1, 0), f) << c.z;
+        const SgVec3& at = FigureNode(f)->localTranslation;
+        EXPECT_NEAR(at.x, -327.68f, 1e-3f) << c.z;
+        EXPECT_NEAR(at.y, 327.68f, 1e-3f) << c.z;
+        EXPECT_NEAR(at.z, c.height, 1e-3f) << c.z;
+    }
 }
 
 TEST_F(FigureObjectsTest, ARoomChangeReparentsOnceAndRelightsTheFigure) {

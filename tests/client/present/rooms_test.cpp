@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "client/present/figure_lights.h"
 #include "client/present/room_extra.h"
 #include "client/present/rooms.h"
 #include "engine/geometry/sg_tri_shape.h"
@@ -361,6 +362,11 @@ TEST_F(RoomsTest, SkyNodeFollowsTheViewerWithAlmostAHalfTurn) {
     EXPECT_GT(sky->localRotation.m[6], 2e-6f);
     EXPECT_EQ(sky->localTranslation, SgVec3(1.5f, -2.0f, 0.25f));
     EXPECT_EQ(dome->CurrentState()->worldTranslation, SgVec3(1.5f, -2.0f, 0.25f));
+    // The viewer's 16.16 point, the lowest height included, in engine units.
+    EXPECT_EQ(present::MoveSkyWithViewer(65536 * 150, -65536 * 200, INT32_MIN), 1);
+    EXPECT_NEAR(sky->localTranslation.x, 1.5f, 1e-6f);
+    EXPECT_NEAR(sky->localTranslation.y, -2.0f, 1e-6f);
+    EXPECT_NEAR(sky->localTranslation.z, 327.68f, 1e-3f);
 }
 
 TEST_F(RoomsTest, ListRoomsIsStrictAndStopsAtTheBufferEnd) {

@@ -1,7 +1,7 @@
 # Presentation I: renderer and cameras, level of detail, rooms and portals, world geometry and
 # static lighting.
 quorrin_test(present_world_tests
-  LABELS present-world
+  LABELS present-world engine-bounds
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/camera_set_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lod_select_test.cpp
@@ -51,7 +51,7 @@ quorrin_demo_test(present_demo_hall_headless DEMO present_demo LABELS present-wo
 
 # Presentation II: figure tables, templates, figures, textures, tints, lights and billboards.
 quorrin_test(present_figure_tests
-  LABELS present-figures
+  LABELS present-figures engine-bounds
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/figure_table_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/figure_loader_test.cpp
@@ -93,7 +93,7 @@ quorrin_demo_test(hud_demo_headless DEMO hud_demo LABELS present-hud
 # Presentation III: world creation through the level loader, its steps, object maps and the
 # crosshair.
 quorrin_test(present_hud_world_tests
-  LABELS present-hud
+  LABELS present-hud engine-bounds
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/world_create_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/client/screens/screen_fixture.cpp

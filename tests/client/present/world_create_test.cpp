@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -391,6 +392,51 @@ TEST_F(WorldPiecesTest, LevelSgfsDatIsHeldToItsTables) {
     EXPECT_NEAR(present::FigureData(f.figure)->light->range, 2.5f, 1e-5f);
 }
 
+// A fixture is placed only when neither x nor y is 0; its height, and a static object's, reach the
+// engine pointing down over the whole range the level's files give, the lowest included.
+TEST_F(WorldPiecesTest, FixturesAndStaticObjectsStandAtTheirHeights) {
+    dir.Write("lvl/sgfs/sgfs.dat",
+              "[sgfdefs]\nnumsgfs=1\nnumfixtures=4\n"
+              "[sgf401]\nfilename=shrine.sgf\n"
+              "[fixture00]\nsgf=401\nx=8191\ny=8191\nz=-32768\n"
+              "[fixture01]\nsgf=401\nx=1\ny=1\nz=32767\n"
+              "[fixture02]\nsgf=401\nx=0\ny=8191\n"
+              "[fixture03]\nsgf=401\nx=8191\ny=0\n");
+    ASSERT_EQ(present::SgxLoadGridSGFS("lvl"), 1);
+    struct Case {
+        int fixture;
+        float x, y, z;  // engine units; 0 for a fixture not placed
+    } const cases[] = {{0, 81.91f, 81.91f, 327.68f}, {1, 0.01f, 0.01f, -327.67f}, {2, 0, 0, 0}, {3, 0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const int figure = present::GridFixtureTable[c.fixture].figure;
+        ASSERT_EQ(figure != 0, c.z != 0);
+        if (!figure)
+            continue;
+        const SgVec3& at = present::FigureNode(figure)->localTranslation;
+        EXPECT_NEAR(at.x, c.x, 1e-4f);
+        EXPECT_NEAR(at.y, c.y, 1e-4f);
+        EXPECT_NEAR(at.z, c.z, 1e-3f);
+    }
+
+    // A level object at the lowest height: its 16.16 height is the lowest 32-bit value.
+    const int highWater = WorldObjectHighWater;
+    WorldObject& o = WorldObjectTable[1];
+    o = WorldObject{};
+    o.active = 1;
+    o.imagenum = 401;
+    o.x = o.y = 100;
+    o.z = -32768;
+    o.pos_x = o.pos_y = 100 * 65536;
+    o.pos_z = static_cast<int32_t>(static_cast<uint32_t>(o.z) << 16);
+    WorldObjectHighWater = 2;
+    ASSERT_EQ(present::SgxPlaceObjects(), 1);
+    ASSERT_NE(o.figure, 0);
+    EXPECT_NEAR(present::FigureNode(o.figure)->localTranslation.z, 327.68f, 1e-3f);
+    o = WorldObject{};
+    WorldObjectHighWater = highWater;
+}
+
 TEST_F(WorldPiecesTest, TextureNamesAreLowerCasedWithTheirFirstPcxTurnedToBmp) {
     fs::copy(fs::path(dir.Path()) / "shadow.bmp", fs::path(dir.Path()) / "lvl" / "floor.bmp");
     ClearTextureTable();
@@ -595,6 +641,8 @@ TEST_F(WorldPiecesTest, CrosshairShowsOnlyOnAChange) {
     EXPECT_EQ(present::PlaceCrosshair(0, 65536 * 100, 65536 * 200, 65536 * 50), 1);
     EXPECT_EQ(node->Parent(), present::World().worldRoot.Get());
     EXPECT_NEAR(node->localTranslation.z, -0.5f, 1e-6f);
+    EXPECT_EQ(present::PlaceCrosshair(0, 65536 * 100, 65536 * 200, INT32_MIN), 1) << "the lowest height";
+    EXPECT_NEAR(node->localTranslation.z, 327.68f, 1e-3f);
     present::RemoveCrosshair();
     EXPECT_EQ(present::CrosshairParts().node, nullptr);
     EXPECT_EQ(present::CrosshairParts().image, nullptr);
