@@ -1,10 +1,12 @@
 // The tile height mesh: profile statistics, and the strips and step faces of a profile whose
-// half stands 32 units high (coarse, with the flat fallback).
+// half stands 32 units high (coarse, with the flat fallback), with the steps' texture rows.
 
 #include <gtest/gtest.h>
 
 #include "client/present/tile_mesh.h"
 #include "client/present/world_tables.h"
+#include "engine/core/sg_image.h"
+#include "engine/core/sg_texture_property.h"
 #include "tests/client/present/cell_grid.h"
 
 namespace {
@@ -60,6 +62,50 @@ TEST_F(TileMeshTest, HalfRaisedCoarseProfile) {
                                          "2: (320 320 32) (352 320 32) (320 320 0) (352 320 0)",
                                          "2: (320 384 32) (320 384 0) (352 384 32) (352 384 0)",
                                      }));
+}
+
+// A step face's lower corners take v = 1 - (bottom - base) K / 128 from the cell's wall texture
+// base and the wall texture scale K; its upper corners lie (top - bottom) K / H above them for a
+// texture H pixels high, else 0 - (bottom - base) K / 128. Every step here runs from 0 to 32.
+TEST_F(TileMeshTest, StepFacesCountTheirTextureFromTheWallBase) {
+    struct Case {
+        int base;
+        float scale;
+        int imageHeight;  // 0: no image in the step's slot
+        float vBottom, vTop;
+    } const cases[] = {
+        {0, 1, 0, 1.0f, 0.0f},       {-64, 1, 0, 0.5f, -0.5f},    {-64, 2, 0, 0.0f, -1.0f},
+        {-64, 1, 64, 0.5f, 0.0f},    {32, 1, 256, 1.25f, 1.125f}, {-128, 0.5f, 32, 0.5f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        grid.Set(kPlaneWallBase, 5, 5, c.base);
+        present::Textures().wallTextureScale = c.scale;
+        SgRef<SgTextureProperty> texture(new SgTextureProperty);
+        if (c.imageHeight) {
+            SgRef<SgImage> image(new SgImage);
+            image->height = static_cast<uint32_t>(c.imageHeight);
+            texture->AppendImage(image.Get());
+            texture->currentIndex = 0;
+        }
+        present::Textures().maps[kLowerWallSlot] = texture;
+        SgRef<SgNode> target(new SgNode);
+        present::BuildTileMesh(target.Get(), grid.Layers(), 5, 5, -1000, 1000);
+        int steps = 0;
+        for (uint32_t i = 0; i < target->ChildCount(); ++i) {
+            const auto* shape = SgKindCast<SgTriBasedGeom>(target->ChildAt(i));
+            if (!shape || SlotOf(shape) != kLowerWallSlot)
+                continue;
+            ++steps;
+            for (uint16_t v = 0; v < shape->VertexCount(); ++v) {
+                const int h = -Units(shape->Vertices()[v].z);
+                ASSERT_TRUE(h == 0 || h == 32) << h;
+                EXPECT_NEAR(shape->TextureSet(0)[v].y, h == 0 ? c.vBottom : c.vTop, 1e-6f) << "height " << h;
+            }
+        }
+        EXPECT_EQ(steps, 4);
+    }
+    present::Textures().wallTextureScale = 1.0f;
 }
 
 TEST_F(TileMeshTest, LimitsAndOffGridBorders) {

@@ -147,6 +147,22 @@ TEST_F(WorldRoomsTest, PreburnedLightsReachRoomsWithinAThirdOfTheirRange) {
     present::WriteLightLog();
     EXPECT_EQ(dir.Read("light.log"),
               "Room #0: numlights=1\nRoom #1: numlights=2\nRoom #0: numlights=1\nRoom #1: numlights=2\n");
+
+    // The reach is a third of the range (0.33) past any side of the room, whatever the range.
+    struct Reach {
+        float x, y, range;
+        bool reached;
+    } const reaches[] = {
+        {2.56f + 0.5f, 1.0f, 3.0f, true},     {2.56f + 0.98f, 1.0f, 3.0f, true}, {2.56f + 1.2f, 1.0f, 3.0f, false},
+        {1.0f, -0.3f, 1.0f, true},            {1.0f, -0.34f, 1.0f, false},       {-3.0f, 1.0f, 10.0f, true},
+        {1.0f, 2.56f + 3.2f, 10.0f, true},    {1.0f, 2.56f + 3.4f, 10.0f, false},
+    };
+    int slot = 2;
+    for (const Reach& r : reaches) {
+        const uint32_t before = a->Lights().Count();
+        present::CreatePreburnLightObject(slot++, r.x, r.y, -1.0f, 0.5f, r.range, colour);
+        EXPECT_EQ(a->Lights().Count() - before, r.reached ? 1u : 0u) << r.x << ", " << r.y << " range " << r.range;
+    }
 }
 
 TEST_F(WorldRoomsTest, ABuildOverALiveWorldReplacesItInTheScene) {

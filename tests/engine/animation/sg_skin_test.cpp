@@ -245,16 +245,22 @@ TEST(Sg3dsSkin, NormalsAreMeansOfUnitFaceNormalsAndSharedOnlyByVerticesAlike) {
     ExpectNear(skin->Planes()[1].normal, {0, -1, 0}, "a unit plane normal");
 }
 
-TEST(Sg3dsSkin, WithoutRecomputeTheNormalsFollowTheBlendedRotation) {
+// Without recomputing, a vertex's normal follows its bones' rotations, blended by the weights and
+// made unit length again: the blend of two turned normals is shorter than either.
+TEST(Sg3dsSkin, WithoutRecomputeTheNormalsFollowTheBlendedRotationAtUnitLength) {
     Skeleton s;
     SgRef<Sg3dsSkin> skin = ThreeVertexSkin(s);
     skin->Skin().recomputeNormals = 0;
+    skin->Normals()[0] = {1, 0, 0};
     skin->Normals()[2] = {1, 0, 0};
     SgWorldState* state = skin->CurrentState();
     skin->TransformToWorld(state);
     const SgVec3* wn = SgGeometry::GeometryState(state)->worldNormals.get();
     ExpectNear(wn[2], SgVec3(0, 1, 0), "B turns x to y");
     ExpectNear(wn[1], SgVec3(0, 0, 1));
+    // 0.25 of A's x and 0.75 of B's y: (0.25, 0.75, 0) is 0.79 long.
+    const float length = std::sqrt(0.25f * 0.25f + 0.75f * 0.75f);
+    ExpectNear(wn[0], SgVec3(0.25f / length, 0.75f / length, 0), "two bones blended, unit length");
 }
 
 TEST(Sg3dsSkin, ASecondParentsFirstTransformWritesEveryWeightedVertex) {

@@ -20,7 +20,7 @@ add_dependencies(engine_animation_model_tests sample_install)
 
 # Continuous level of detail and skinning.
 quorrin_test(engine_animation_lod_tests
-  LABELS animation-lod engine-hostile
+  LABELS animation-lod engine-hostile engine-bounds
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/clod_oracle_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sg_clod_test.cpp
