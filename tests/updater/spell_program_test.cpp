@@ -163,18 +163,20 @@ TEST_F(SpellProgramTest, TheNextRunRemovesWhatAKilledTransferLeft) {
     envp.push_back(nullptr);
     pid_t pid = 0;
     ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    for (int i = 0; i < 600 && !http.Stalled(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(http.Stalled());
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     auto names = [this] {
         std::set<std::string> n;
         for (const auto& e : fs::directory_iterator(dir->File("data")))
             n.insert(e.path().filename().string());
         return n;
     };
+    // The server's stall says only that its bytes are in the socket: on a busy machine the
+    // updater may not have taken any of them yet, so the kill waits for its part file too.
+    for (int i = 0; i < 600 && !(http.Stalled() && names().size() > foreign.size()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(http.Stalled());
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_EQ(names().size(), foreign.size() + 1) << "the killed run's part file";
 
     servers.ServeFiles("product", {{"Data/Big.dat", big, 946684800}});
