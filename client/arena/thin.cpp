@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "client/arena/grid_queries.h"
@@ -206,7 +207,9 @@ void DamageThin(int slot, int damage) {
         Thin& t = ThinTable[s];
         if (t.hit_points == 0)
             return;
-        t.hit_points -= damage;
+        // Hit points and damage come from spell and level data: either may be any 32-bit value.
+        const int64_t left = int64_t{t.hit_points} - damage;
+        t.hit_points = static_cast<int32_t>(std::clamp<int64_t>(left, INT32_MIN, INT32_MAX));
         if (t.hit_points <= 0)
             DestroyThin(s);
     };

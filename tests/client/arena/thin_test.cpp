@@ -136,6 +136,31 @@ TEST_F(Thins, DamageReachesEveryMemberOfTheGroupOnce) {
     EXPECT_EQ(ThinTable[ids[2]].active, 1);
 }
 
+// Hit points and damage from data reach the ends of 32 bits: the difference is held there, never
+// wrapped (a wrapped wall would stand again, or fall to healing).
+TEST_F(Thins, DamageAtTheEndsOfTheRangeHoldsItsSign) {
+    struct Case {
+        int32_t hp, damage, left;
+        bool stands;
+    } const cases[] = {
+        {-2082678053, 120167838, INT32_MIN, false},
+        {INT32_MIN, 1, INT32_MIN, false},
+        {5, INT32_MIN, INT32_MAX, true},
+        {INT32_MAX, -1, INT32_MAX, true},
+        {INT32_MAX, INT32_MAX, 0, false},
+        {30, 10, 20, true},
+    };
+    for (const Case& c : cases) {
+        ClearThins();
+        const int s = MakeThin(100, 100, 100, 200, THIN_SPELL);
+        ThinTable[s].hit_points = c.hp;
+        DamageThin(s, c.damage);
+        EXPECT_EQ(ThinTable[s].active == 1, c.stands) << c.hp << " - " << c.damage;
+        if (c.stands)
+            EXPECT_EQ(ThinTable[s].hit_points, c.left) << c.hp << " - " << c.damage;
+    }
+}
+
 TEST_F(Thins, WallLimitGrowsWithLevel) {
     struct Case {
         int level, walls, reached;
