@@ -162,6 +162,34 @@ TEST(RotationKeys, SquadMeetsItsKeys) {
     }
 }
 
+// Inside a segment of less than a turn the squad leaves the straight slerp. About one axis the
+// quaternions' logs are linear in the angle, so the result is the rotation about z by the scalar
+// squad of the key angles and their controls. Angles 0, 0.5, 1.5 at times 0, 1, 2:
+// - type 2 controls a - (previous + next - 2a) / 4 (the ends their own neighbour): -0.125, 0.375,
+//   1.75;
+// - type 3 (tension, continuity, bias 0) outgoing and incoming controls: key 0 -0.25 and -0.25,
+//   key 1 0.375 and 0.375, key 2 2 and 2.
+// Halfway (w = 1/2) segment 0 gives 0.1875 (type 2) and 0.15625 (type 3), segment 1 1.03125 and
+// 1.09375, where a slerp would give 0.25 and 1.
+TEST(RotationKeys, SquadSegmentsCurveBetweenTheirKeys) {
+    struct Case {
+        int type;
+        uint32_t segment;
+        float angle;
+    } const cases[] = {{2, 0, 0.1875f}, {2, 1, 1.03125f}, {3, 0, 0.15625f}, {3, 1, 1.09375f}};
+    for (const Case& c : cases) {
+        auto make = [&](float t, float a) -> SgRotationKey* {
+            if (c.type == 2)
+                return Key<SgRotationKeyModal>(t, a, kZ);
+            return Key<SgRotationKeyShaped>(t, a, kZ);
+        };
+        auto keys = MakeKeys<SgRotationKey>(make(0, 0), make(1, 0.5f), make(2, 1.5f));
+        keys[0]->PrepareSequence(keys.Data(), 3);
+        ASSERT_EQ(keys[c.segment]->mode, 0);
+        ExpectRotation(Half(keys, 0.5f, c.segment)->quaternion, SgQuat::FromAngleAxis(c.angle, kZ), 1e-5f);
+    }
+}
+
 TEST(RotationKeys, SquadAngleControlsOfASteadySpin) {
     // Steady whole turns about one axis: inner angle controls sit on the line, so inner segments
     // are straight; the ends see themselves as their missing neighbour.
