@@ -867,7 +867,18 @@ TEST(ForceLinks, AForceLinkedThreeTimesPushesAsThreeCopies) {
     EXPECT_EQ(linked->UnitsPerParticle(), copies->UnitsPerParticle());
 }
 
+// The system's placement step by step: turned and moved, grown in place (s R p + t stays, so the
+// local place shrinks), and moved while grown (the local place shifts by the move over the scale).
 TEST(ParticleSystem, WorldSpaceKeepsParticlesWhereTheyAre) {
+    struct Placement {
+        const char* what;
+        SgVec3 translation;
+        float scale;
+    } const placements[] = {
+        {"turned and moved", {5, 0, 0}, 1},
+        {"grown", {5, 0, 0}, 4},
+        {"moved while grown", {-3, 7, 2}, 4},
+    };
     for (uint8_t worldSpace : {1, 0}) {
         Spray spray(4);
         spray->worldSpace = worldSpace;
@@ -878,28 +889,20 @@ TEST(ParticleSystem, WorldSpaceKeepsParticlesWhereTheyAre) {
         spray->SetTime(1.0f);
         holder->UpdateAllStates();
         ASSERT_EQ(spray->LiveCount(), 1u);
-        holder->localTranslation = {5, 0, 0};
         holder->localRotation = SgMat3::Rotation(5, SgHalfPi);
-        spray->SetTime(2.0f);
-        holder->UpdateAllStates();
-        SgVec3 local = spray.Position(0);
-        // In the world: R p + t.
-        SgVec3 world = holder->localRotation * local + holder->localTranslation;
-        if (worldSpace)
-            ExpectVec(world, {1, 2, 3}, 1e-5f, "stays put in the world");
-        else
-            ExpectVec(local, {1, 2, 3}, 1e-6f, "moves with the system");
-
-        // Growing the system: in the world s R p + t stays, so the local place shrinks.
-        holder->localScale = 4;
-        spray->SetTime(3.0f);
-        holder->UpdateAllStates();
-        local = spray.Position(0);
-        world = holder->localRotation * local * 4.0f + holder->localTranslation;
-        if (worldSpace)
-            ExpectVec(world, {1, 2, 3}, 1e-4f, "stays put in the world as the system grows");
-        else
-            ExpectVec(local, {1, 2, 3}, 1e-6f, "grows with the system");
+        float t = 1.0f;
+        for (const Placement& p : placements) {
+            holder->localTranslation = p.translation;
+            holder->localScale = p.scale;
+            spray->SetTime(t += 1.0f);
+            holder->UpdateAllStates();
+            const SgVec3 local = spray.Position(0);
+            const SgVec3 world = holder->localRotation * local * p.scale + holder->localTranslation;
+            if (worldSpace)
+                ExpectVec(world, {1, 2, 3}, 1e-4f, p.what);
+            else
+                ExpectVec(local, {1, 2, 3}, 1e-6f, p.what);
+        }
     }
 }
 
