@@ -376,7 +376,10 @@ int EndArenaGame(LocalPlayer& player) {
         g_screen.PresentScreen();
         WaitForEscape();
     }
-    g_arenaMemory.secondsPlayed += static_cast<int32_t>((ReadGameClock() - g_arenaLoop.entryClock) / 10000);
+    // The clock counts 0.1 ms. An entry the service refused played no time: its entry time was
+    // never taken.
+    if (!g_arenaLoop.entryFailed)
+        g_arenaMemory.secondsPlayed += static_cast<int32_t>((ReadGameClock() - g_arenaLoop.entryClock) / 10000);
 
     ClearClickRegions(0);
     FreeQuitDialog();

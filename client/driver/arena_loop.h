@@ -31,6 +31,7 @@ extern ArenaLoopState g_arenaLoop;
 struct ArenaMemory {
     int32_t team = 0;
     uint32_t instance = 0xFFFFFFFFu;
+    // Since the last entry to a new match or with another team; the score screen shows them.
     int32_t secondsPlayed = 0;
     int32_t matchCounter = 0;
 };

@@ -8,6 +8,7 @@
 #include "client/arena/local_player.h"
 #include "client/core/game_values.h"
 #include "client/core/numeric.h"
+#include "client/driver/arena_loop.h"
 #include "client/net/net_match.h"
 #include "client/screens/character_rules.h"
 #include "client/screens/character_state.h"
@@ -17,7 +18,6 @@
 #include "common/text.h"
 
 PlayerTableEntry SavedPlayerTable[kPlayerTableSize];
-int32_t PlayingSeconds = 0;
 
 namespace {
 
@@ -134,7 +134,7 @@ std::vector<ScreenText> ScoreScreenTexts() {
     }
 
     y = std::max(y + 20, ey + 6);
-    FormatText(text, sizeof text, "%d minutes played on %s (out of %d minutes)", PlayingSeconds / 60, TeamNameOf(ownTeam),
+    FormatText(text, sizeof text, "%d minutes played on %s (out of %d minutes)", g_arenaMemory.secondsPlayed / 60, TeamNameOf(ownTeam),
                static_cast<int>(match.match_length / 60));
     Put(40, y, 5, text);
     y += 24;

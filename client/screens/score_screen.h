@@ -11,8 +11,6 @@
 // The player table as it was when the match ended, kept for the score screen; emptied (first id
 // 0) when an online match starts.
 extern PlayerTableEntry SavedPlayerTable[kPlayerTableSize];
-// The local player's playing time in the match, seconds.
-extern int32_t PlayingSeconds;
 
 // kills + raises / 2 + biases / 4 - deaths.
 int MatchScore(int kills, int deaths, int raises, int biases);

@@ -39,8 +39,10 @@
 #include "client/screens/gws_core.h"
 #include "client/screens/input.h"
 #include "client/screens/main_menu.h"
+#include "client/screens/score_screen.h"
 #include "client/screens/view_windows.h"
 #include "platform/sock/sock_control.h"
+#include "platform/win/platform.h"
 #include "tests/client/driver/offline_arena.h"
 #include "tests/client/screens/screen_fixture.h"
 #include "tests/support/game_service.h"
@@ -127,6 +129,25 @@ protected:
         EXPECT_EQ(g_quitFlag, 1) << "ended through WM_CLOSE";
         g_quitFlag = 0;
         EXPECT_NE(Log().find("Exiting with message Bad Grid Load."), std::string::npos) << Log();
+    }
+    // A game of ms on the game clock from its first frame to its exit: the exit's next screen, or
+    // -1 when the entry failed.
+    int PlayFor(int entryPort, uint64_t ms) {
+        if (BeginArenaGame(player, entryPort) != 1)
+            return -1;
+        present->frameStepMs = 0;
+        Frames(2);
+        platform::AdvanceVirtualClock(ms);
+        return EndArenaGame(player);
+    }
+    // The minutes played that the match summary shows, or -1 without the line.
+    static int SummaryMinutes() {
+        for (const ScreenText& t : ScoreScreenTexts()) {
+            int minutes = -1;
+            if (t.text.find(" minutes played on ") != std::string::npos && std::sscanf(t.text.c_str(), "%d", &minutes) == 1)
+                return minutes;
+        }
+        return -1;
     }
     static bool ConsoleHasLine(const std::string& text) {
         for (const ChatLine& line : ChatBuffer.lines)
@@ -354,6 +375,21 @@ TEST_F(ArenaFlow, DamageTintFadesWithItsTime) {
     EXPECT_EQ(present->Named("ShowScreenTint").back(), "ShowScreenTint(0)");
 }
 
+// The summary shows the whole minutes of the whole seconds that the exit counted on the game
+// clock from the first frame on.
+TEST_F(ArenaFlow, TheSummaryShowsTheMinutesTheExitCounted) {
+    const struct {
+        uint64_t ms;
+        int seconds;
+    } cases[] = {{999, 0}, {59999, 59}, {60000, 60}, {150500, 150}, {3600000, 3600}};
+    for (const auto& c : cases) {
+        g_arenaMemory.secondsPlayed = 0;
+        ASSERT_EQ(PlayFor(0, c.ms), 0);
+        EXPECT_EQ(g_arenaMemory.secondsPlayed, c.seconds) << c.ms;
+        EXPECT_EQ(SummaryMinutes(), c.seconds / 60) << c.ms;
+    }
+}
+
 // Frames shorter than 1 ms move none of the millisecond countdowns.
 TEST_F(ArenaFlow, ShortFramesAdvanceNoCountdown) {
     ASSERT_EQ(BeginArenaGame(player, 0), 1);
@@ -556,6 +592,27 @@ TEST_F(OnlineArenaFlow, ARefusedDatagramLinkFailsTheEntry) {
     Key(kEscape);
     EXPECT_EQ(EndArenaGame(player), 5);
     EXPECT_TRUE(ConsoleHasLine("You cannot enter this arena at this time."));
+}
+
+// The minutes played are the match's: entering the same match again adds to them, a new match
+// starts them afresh, and an entry the service refused plays none.
+TEST_F(OnlineArenaFlow, TheMinutesPlayedAreTheMatchs) {
+    const struct {
+        uint32_t instance;
+        uint64_t ms;
+        int seconds;
+    } games[] = {{0, 90000, 90}, {0, 40000, 130}, {9, 30000, 30}};
+    for (const auto& g : games) {
+        ArenaTable[1].match.instance = g.instance;
+        ASSERT_EQ(PlayFor(4, g.ms), 5) << g.seconds;
+        EXPECT_EQ(g_arenaMemory.secondsPlayed, g.seconds);
+        EXPECT_EQ(SummaryMinutes(), g.seconds / 60);
+    }
+    service.OnCode(188, [](GameService&, const GameService::Frame&) { return true; });
+    EXPECT_EQ(BeginArenaGame(player, 4), 0);
+    Key(kEscape);
+    EndArenaGame(player);
+    EXPECT_EQ(g_arenaMemory.secondsPlayed, 30);
 }
 
 // Online, a level that cannot be loaded ends the program with its message.

@@ -11,7 +11,7 @@ add_dependencies(arena_driver_tests sample_install)
 
 # One arena game as screen 1 plays it, offline on the sample level.
 quorrin_test(arena_flow_tests
-  LABELS game-flow
+  LABELS game-flow driver
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/arena_loop_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../screens/screen_fixture.cpp

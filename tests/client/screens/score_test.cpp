@@ -10,6 +10,7 @@
 #include "client/arena/local_player.h"
 #include "client/core/game_values.h"
 #include "client/core/numeric.h"
+#include "client/driver/arena_loop.h"
 #include "client/net/client_tables.h"
 #include "client/screens/character_rules.h"
 #include "client/screens/character_state.h"
@@ -42,7 +43,7 @@ protected:
         SetGameValue(4, 2);
         SetGameValue(0, 5);
         SetGameValue(114, 2);
-        PlayingSeconds = 600;
+        g_arenaMemory.secondsPlayed = 600;
     }
     void TearDown() override {
         g_localPlayer = nullptr;
