@@ -201,6 +201,10 @@ int IsCloneLive(int clone) {
     return 0;
 }
 
+int CloneObject(int clone) {
+    return IsCloneLive(clone) ? g_clones[clone].slot : 0;
+}
+
 int SpawnClone(int generator) {
     if (generator < 0 || generator >= kClones || IsCloneLive(generator))
         return -1;

@@ -27,6 +27,8 @@ int SpawnFromGenerator(int n);
 // or -1.
 int SpawnClone(int generator);
 int IsCloneLive(int clone);
+// The slot of clone n while it is out, else 0.
+int CloneObject(int clone);
 // At arena entry: no clone is out.
 void ForgetClones();
 // frame in 0.1 ms.

@@ -22,6 +22,7 @@
 #include "client/present/present_services.h"
 #include "client/screens/chat_buffer.h"
 #include "client/screens/notice_lines.h"
+#include "client/screens/view_windows.h"
 #include "common/random.h"
 
 std::unique_ptr<Trigger> TriggerTable[kTriggerSlots];
@@ -453,7 +454,20 @@ void CloneTrigger::LoadKeys(FILE* s, const char* section) {
 int CloneTrigger::On() {
     CommonOn(nullptr);
     PrintDebug("Create Clone Trigger On: #=%d x=%d y=%d", which_clone, x, y);
-    SpawnClone(which_clone);
+    if (SpawnClone(which_clone) < 0)
+        return 0;
+    // The clone gets the first view window not open; with all seven open it gets none.
+    for (int n = 0; n < kViewCount; ++n) {
+        if (g_views[n].active)
+            continue;
+        OpenViewWindow(n);
+        // A framed window looks out of the clone; view 0 stays the player's own.
+        if (n > 0) {
+            g_views[n].mode = 5;
+            g_views[n].object = CloneObject(which_clone);
+        }
+        break;
+    }
     return 0;
 }
 

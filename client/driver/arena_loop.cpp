@@ -395,6 +395,7 @@ int EndArenaGame(LocalPlayer& player) {
     FreeGameSessionArt();
     FreePortraitArt();
     AllocViewBuffers();
+    CloseViewWindows();
     SettleMatchPoints();
     // The player leaves standing, whatever pose the match ended in.
     player.eye_height = player.normal_eye_height;

@@ -61,10 +61,7 @@ void OpenViewWindow(int n) {
     for (ViewRecord& v : g_views)
         v.active = 0;
     g_views[n].active = 1;
-    for (int kind = 0; kind < 3; ++kind) {
-        DeleteFrameButton(kind);
-        g_frameButtons[kind] = FrameButtonRecord{};
-    }
+    DeleteFrameButtons();
     if (n > 0)
         CreateFrameButtons(n);
     g_viewRedraw = 1;
@@ -75,6 +72,13 @@ void OpenViewWindow(int n) {
         if (button)
             button->leftPressed = 0;
     PlayGameSound(0, 0, 0);
+}
+
+void CloseViewWindows() {
+    DeleteFrameButtons();
+    g_hoveredFrameButton = -1;
+    g_pressedFrameButton = -1;
+    g_currentView = 0;
 }
 
 void CreateFrameButtons(int n) {
@@ -101,6 +105,13 @@ void AddFrameButton(int index, int left, int top, int right, int bottom, const c
 void DeleteFrameButton(int kind) {
     if (kind >= 0 && kind < 3)
         g_frameButtonWindows[kind].reset();
+}
+
+void DeleteFrameButtons() {
+    for (int kind = 0; kind < 3; ++kind) {
+        DeleteFrameButton(kind);
+        g_frameButtons[kind] = FrameButtonRecord{};
+    }
 }
 
 void SelectFrameButton(int kind) {

@@ -52,9 +52,13 @@ extern int32_t g_viewRedraw;
 extern gwsFrameButton* g_viewPanelButtons[kViewCount];
 
 void OpenViewWindow(int n);
+// Back to the main view alone, silently: the frame buttons' windows leave the window table, so
+// the screens after the arena have no hot spots of them.
+void CloseViewWindows();
 void CreateFrameButtons(int n);
 void AddFrameButton(int index, int left, int top, int right, int bottom, const char* label, int kind, int view);
 void DeleteFrameButton(int kind);
+void DeleteFrameButtons();
 void SelectFrameButton(int kind);
 void HoverFrameButton(int kind);
 void MoveViewWindow();

@@ -6,6 +6,7 @@
 #include "client/arena/world_effects.h"
 #include "client/core/game_values.h"
 #include "client/level/level_textures.h"
+#include "client/screens/view_windows.h"
 #include "tests/client/arena/arena_fixture.h"
 
 namespace {
@@ -91,6 +92,74 @@ TEST_F(ArenaFrame, AClonesMonsterComesOnceUntilItIsGone) {
     trigger.which_clone = 2;
     trigger.On();
     EXPECT_EQ(IsCloneLive(2), 1);
+}
+
+// A clone trigger that spawns its clone opens the first of the seven view windows not open for
+// it: a framed window looks out of the clone, view 0 opened again is the player's own. A clone
+// not spawned opens nothing, and with all seven open the clone comes without a window.
+TEST_F(ArenaFrame, ACloneTriggerOpensTheFirstClosedViewWindowForItsClone) {
+    constexpr int kNone = -1;
+    const struct {
+        const char* what;
+        unsigned open;  // bit n: view n open
+        int clone;
+        bool alreadyOut;
+        int opened;
+    } cases[] = {
+        {"the main view open", 0x01, 2, false, 1},
+        {"views 0 to 2 open", 0x07, 2, false, 3},
+        {"view 5 open", 0x20, 2, false, 0},
+        {"six open", 0x5F, 3, false, 5},
+        {"all seven open", 0x7F, 2, false, kNone},
+        {"the clone still out", 0x01, 2, true, kNone},
+        {"no such clone", 0x01, 7, false, kNone},
+        {"a generator of no monster", 0x01, 4, false, kNone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearWorldObjects();
+        ForgetClones();
+        for (int n : {2, 3, 4}) {
+            Generator& g = g_level.monsterGens[n];
+            g = Generator{};
+            g.active = 1;
+            g.kind = n == 4 ? 0 : 3;
+            g.maximum = 5;
+            g.x = g.y = 640 + 64 * n;
+        }
+        if (c.alreadyOut)
+            ASSERT_EQ(SpawnClone(c.clone), c.clone);
+        CloseViewWindows();
+        for (int n = 0; n < kViewCount; ++n) {
+            g_views[n] = ViewRecord{};
+            g_views[n].active = (c.open >> n) & 1;
+            g_views[n].x = 20 * n;
+            g_views[n].y = 10 * n;
+        }
+        g_currentView = 6;
+
+        CloneTrigger trigger;
+        trigger.which_clone = c.clone;
+        trigger.On();
+        EXPECT_EQ(IsCloneLive(c.clone), c.clone >= 0 && c.clone <= 3) << "the clone comes with or without a window";
+        for (int n = 0; n < kViewCount; ++n) {
+            const bool open = c.opened == kNone ? (c.open >> n) & 1 : n == c.opened;
+            EXPECT_EQ(g_views[n].active, open ? 1 : 0) << "view " << n;
+        }
+        EXPECT_EQ(g_currentView, c.opened == kNone ? 6 : c.opened);
+        const bool framed = c.opened > 0;
+        EXPECT_EQ(g_frameButtonWindows[FRAME_CLOSE] != nullptr, framed);
+        EXPECT_EQ(g_frameButtons[FRAME_MOVE].used, framed ? 1 : 0);
+        if (framed) {
+            const ViewRecord& v = g_views[c.opened];
+            EXPECT_EQ(v.mode, 5) << "looking out of the clone";
+            EXPECT_EQ(v.object, g_level.monsterGens[c.clone].object);
+            EXPECT_EQ(g_frameButtons[FRAME_CLOSE].left, v.x + 145);
+            EXPECT_EQ(g_frameButtons[FRAME_CLOSE].view, c.opened);
+        }
+        EXPECT_EQ(g_views[0].mode, 0) << "the main view stays the player's";
+    }
+    CloseViewWindows();
 }
 
 TEST_F(ArenaFrame, OneStepMovesBoltsObjectsAndThinsTogether) {

@@ -221,6 +221,21 @@ TEST_F(ArenaFlow, TheEntryStartsTheActionStateAfreshAndTheExitStandsThePlayerUp)
     EXPECT_EQ(player.eye_height, player.normal_eye_height);
 }
 
+// A clone's view window ends with the arena: its frame buttons leave the window table, so no
+// Close, Resize or Move hot spot is left over the menus.
+TEST_F(ArenaFlow, TheViewWindowsEndWithTheArena) {
+    ASSERT_EQ(BeginArenaGame(player, 0), 1);
+    OpenViewWindow(1);
+    const FrameButtonRecord close = g_frameButtons[FRAME_CLOSE];
+    ASSERT_EQ(close.used, 1);
+    EndArenaGame(player);
+    for (const auto& window : g_frameButtonWindows)
+        EXPECT_FALSE(window);
+    EXPECT_EQ(g_currentView, 0);
+    Click(platform::MouseButton::Left, close.left + 4, close.top + 4);
+    EXPECT_EQ(g_pressedFrameButton, -1) << "a click where Close was";
+}
+
 // The frame writes the cycle sums that the object update and activation gathered since the last
 // one, then starts them from 0.
 TEST_F(ArenaFlow, TheFrameWritesTheObjectCycleSumsAndClearsThem) {
