@@ -5,6 +5,7 @@
 
 #include "client/present/figure_anim_state.h"
 #include "client/present/figure_attach.h"
+#include "client/present/figure_objects.h"
 #include "engine/animation/sg_3ds_animators.h"
 #include "engine/animation/sg_3ds_particle_system.h"
 #include "engine/core/sg_light.h"
@@ -33,6 +34,23 @@ protected:
         UpdateFigureAnimation(1, t, kAllBones);
         node->UpdateAllStates();
     }
+    // Bone i's keys moved by d: it then stands at F + (2x + d.x, i, -2 + d.z).
+    void Shift(int bone, const SgVec3& d) {
+        const float y = static_cast<float>(bone);
+        SgPositionKey a(0.0f, {d.x, y, -1.0f + d.z}), b(1.0f, {1.0f + d.x, y, -1.0f + d.z});
+        const SgPositionKey* keys[] = {&a, &b};
+        FigureBone(1, bone)->SetPositionKeys(keys, 2, true);
+    }
+    // The overlay placed for part in the pose at time t.
+    void ExpectOverlayAt(int part, float t, const SgVec3& expected) {
+        FigureData(1)->overlayPart = part;
+        Pose(t);
+        PlaceFigureOverlay(1);
+        const SgVec3& at = FigureData(1)->overlay->localTranslation;
+        EXPECT_NEAR(at.x, expected.x, 1e-5) << part;
+        EXPECT_NEAR(at.y, expected.y, 1e-5) << part;
+        EXPECT_NEAR(at.z, expected.z, 1e-5) << part;
+    }
     SgNode* Attach(SgNode*& field, int children) {
         SgRef<SgNode> part(new SgNode);
         for (int i = 0; i < children; ++i)
@@ -57,6 +75,9 @@ TEST_F(FigureAttachTest, GroundMarksFollowTheFeetAndHideHighAboveTheFloor) {
     PlaceFigureGroundMarks(1, -1.30f);  // 130 units: hidden, held at 1.28
     EXPECT_TRUE(marks->IsHidden());
     EXPECT_NEAR(marks->localTranslation.z, 1.27f, 1e-6);
+    PlaceFigureGroundMarks(1, -1.28f);  // 128 units is not more than 128: shown again
+    EXPECT_FALSE(marks->IsHidden());
+    EXPECT_NEAR(marks->localTranslation.z, 1.27f, 1e-6);
 
     Pose(0.5f);
     PlaceFigureGroundMarks(1, 0.0f);
@@ -73,6 +94,38 @@ TEST_F(FigureAttachTest, GroundMarksFollowTheFeetAndHideHighAboveTheFloor) {
     EXPECT_EQ(FigureData(1)->groundMarker, nullptr);
     EXPECT_EQ(DetachFigureGroundMarks(1), 0);
     EXPECT_EQ(DetachFigureGroundMarks(2), 0);
+}
+
+// Placed on floors above and below 0 and in the air over them, the figure keeps its marks 0.01
+// above its own floor (engine z -floor / 100 - 0.01) until it is more than 128 units up; then they
+// hide and hang 127 units below it. Each mark lies under its own foot.
+TEST_F(FigureAttachTest, GroundMarksLieOnTheFloorTheFigureIsPlacedOver) {
+    SgNode* marks = Attach(FigureData(1)->groundMarker, 2);
+    SgRef<SgNode> model(new SgNode);
+    node->InsertChild(model.Get(), false);
+    FigureData(1)->model = model.Get();
+    Shift(13, {0.5f, 0, 0});
+    Shift(16, {-1.5f, 0, 0});
+    Pose(0.0f);
+    struct Case {
+        int floor, height;  // game units
+        bool hidden;
+        float markZ;  // engine z of the marks
+    } const cases[] = {
+        {0, 0, false, -0.01f},      {200, 200, false, -2.01f},   {200, 320, false, -2.01f},
+        {200, 330, true, -2.03f},   {-150, -150, false, 1.49f},  {-150, -30, false, 1.49f},
+        {-150, -10, true, 1.37f},   {200, 150, false, -2.01f},  // below its floor: the marks still on it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "floor " << c.floor << " height " << c.height);
+        ASSERT_EQ(PlaceObjectFigure(1, 0, 0, c.height * 65536, 2048, 0, 1, 1, c.floor), 1);
+        EXPECT_EQ(marks->IsHidden() != 0, c.hidden);
+        EXPECT_NEAR(marks->CurrentState()->worldTranslation.z, c.markZ, 1e-5);
+        EXPECT_NEAR(marks->ChildAt(0)->localTranslation.x, -1.5f * 0.75f, 1e-5);  // right foot
+        EXPECT_NEAR(marks->ChildAt(1)->localTranslation.x, 0.5f * 0.75f, 1e-5);   // left foot
+        EXPECT_NEAR(marks->ChildAt(0)->localTranslation.y, 16 * 0.75f, 1e-5);
+        EXPECT_NEAR(marks->ChildAt(1)->localTranslation.y, 13 * 0.75f, 1e-5);
+    }
 }
 
 TEST_F(FigureAttachTest, HeldPartSitsAtTheRightFinger) {
@@ -101,14 +154,8 @@ TEST_F(FigureAttachTest, OverlayFollowsItsPart) {
         {5, 0.25f, {0.5f, 5, -2}},    // a bone
         {31, 0.25f, {0.5f, 31, -2}},
     };
-    for (const Case& c : cases) {
-        FigureData(1)->overlayPart = c.part;
-        Pose(c.t);
-        PlaceFigureOverlay(1);
-        EXPECT_NEAR(overlay->localTranslation.x, c.expected.x, 1e-5) << c.part;
-        EXPECT_NEAR(overlay->localTranslation.y, c.expected.y, 1e-5) << c.part;
-        EXPECT_NEAR(overlay->localTranslation.z, c.expected.z, 1e-5) << c.part;
-    }
+    for (const Case& c : cases)
+        ExpectOverlayAt(c.part, c.t, c.expected);
     // Parts that name no bone leave it where it is.
     for (int part : {32, 63, 66, -1, 1000}) {
         overlay->localTranslation = {7, 7, 7};
@@ -116,6 +163,27 @@ TEST_F(FigureAttachTest, OverlayFollowsItsPart) {
         PlaceFigureOverlay(1);
         EXPECT_EQ(overlay->localTranslation.x, 7.0f) << part;
     }
+}
+
+// The two bones of each pair apart on every axis: the overlay takes the middle of each.
+TEST_F(FigureAttachTest, AnOverlayBetweenTwoBonesStandsMidwayOnEveryAxis) {
+    Attach(FigureData(1)->overlay, 0);
+    Shift(13, {0.5f, 0, 1});     // left foot: raised 1
+    Shift(16, {-1.5f, 0, -2});   // right foot: lowered 2
+    Shift(19, {1, 0, -0.5f});    // left finger
+    Shift(20, {-2, 0, 1.5f});    // right finger
+    struct Case {
+        int part;
+        float t;
+        SgVec3 expected;
+    } const cases[] = {
+        {65, 0.5f, {0.5f, 14.5f, -2.5f}},  // (1.5, 13, -1) and (-0.5, 16, -4)
+        {64, 0.25f, {0, 19.5f, -1.5f}},    // (1.5, 19, -2.5) and (-1.5, 20, -0.5)
+        {13, 0.5f, {1.5f, 13, -1}},
+        {20, 0.25f, {-1.5f, 20, -0.5f}},
+    };
+    for (const Case& c : cases)
+        ExpectOverlayAt(c.part, c.t, c.expected);
 }
 
 TEST_F(FigureAttachTest, RemovingTheOverlayEndsItsOwnAnimatorsOnly) {
