@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/core/error_log.h"
@@ -435,16 +436,21 @@ TEST_F(FixtureTest, FixturesWithoutAFigureOrALightAreLeftAlone) {
 
 // ---- World time ----
 
+// Notes each time it is stepped at, and hands it to a callback that can look at the frame then.
 class RecordingAction : public SgAction {
 public:
-    explicit RecordingAction(std::vector<double>* times) : times_(times) {}
+    explicit RecordingAction(std::vector<double>* times, std::function<void(double)> also = nullptr)
+        : times_(times), also_(std::move(also)) {}
     bool Step(double time, uint32_t) override {
         times_->push_back(time);
+        if (also_)
+            also_(time);
         return true;
     }
 
 private:
     std::vector<double>* times_;
+    std::function<void(double)> also_;
 };
 
 TEST_F(FrameUpdateTest, WorldTimeStepsTheActionsOnlyWhileAWorldExists) {
@@ -461,6 +467,35 @@ TEST_F(FrameUpdateTest, WorldTimeStepsTheActionsOnlyWhileAWorldExists) {
     AdvanceWorldTime(500);
     EXPECT_EQ(times.size(), 2u);
     EXPECT_NEAR(ActionClock, 2.2f, 1e-6);
+}
+
+// A frame ends by stepping the engine's actions at the clock before it moves: by then the camera
+// and the fixtures have taken this frame's place and time.
+TEST_F(FixtureTest, AFrameStepsTheActionsLastAndMovesTheirClockByTheFrameTime) {
+    GridFixture& fixture = Fixture(1, 10, 100, 0);
+    struct Seen {
+        double time;
+        float cameraX, fixtureTime;
+    };
+    std::vector<Seen> seen;
+    std::vector<double> times;
+    SgAction::AddToList(new RecordingAction(&times, [&](double time) {
+        seen.push_back(Seen{time, Camera().x, fixture.time});
+    }));
+    ActionClock = 1.0f;
+    FrameDelta = 500;
+    const int xs[] = {4000, 4100, 4200};
+    for (int x : xs) {
+        Place(x, 4000, 0);
+        present::SgxUpdateFrame();
+    }
+    ASSERT_EQ(seen.size(), 3u);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_NEAR(seen[i].time, 1.0 + 0.05 * i, 1e-6) << i;
+        EXPECT_NEAR(seen[i].cameraX, xs[i], 0.01f) << i;
+        EXPECT_NEAR(seen[i].fixtureTime, 0.05f * (i + 1), 1e-6) << i;
+    }
+    EXPECT_NEAR(ActionClock, 1.15f, 1e-6);
 }
 
 // ---- Shrine and earthnode colours ----
