@@ -198,7 +198,12 @@ TEST_F(ScreenPolysTest, IconsPickTheirAtlasAndCell) {
         int icon, atlas;
         float u, v;
     };
-    const Case kCases[] = {{16, 0, 0.75f, 0.75f}, {17, 1, 0, 0}, {1, 0, 0, 0}, {64, 3, 0.75f, 0.75f}, {38, 2, 0.25f, 0.25f}};
+    // Cell c of an atlas is column c mod 4, row c / 4.
+    const Case kCases[] = {
+        {16, 0, 0.75f, 0.75f}, {17, 1, 0, 0},     {1, 0, 0, 0},         {64, 3, 0.75f, 0.75f},
+        {38, 2, 0.25f, 0.25f}, {2, 0, 0.25f, 0},  {5, 0, 0, 0.25f},     {24, 1, 0.75f, 0.25f},
+        {45, 2, 0, 0.75f},     {63, 3, 0.5f, 0.75f}, {35, 2, 0.5f, 0},
+    };
     for (const Case& c : kCases) {
         SetHudItemIcon(2, c.icon);
         Quad q = place;
