@@ -144,6 +144,7 @@ protected:
         for (int i = 1; i < present::kThinModels; ++i)
             present::RemoveThinModel(i);
         present::ReleaseWorldTextures();
+        present::Textures().wallTextureScale = 1.0f;
         present::World() = present::WorldTables{};
     }
 };
@@ -205,6 +206,55 @@ TEST_F(ThinWallsTest, PlacedMovedAndRemoved) {
     EXPECT_LE(present::World().worldRoot->ChildCount(), children);
     // The freed index is taken again first.
     EXPECT_EQ(present::PlaceThinWalls(0, 0, 0, 100, 0, 100, 0, 0, 0), a);
+}
+
+// The texture runs back from u = 1 at the second end by the wall's length over the image width
+// (the length in whole hundredths), and down from v = 1 by the top over the image height, both
+// times the wall texture scale; a mirrored wall has u = 1 at its first end instead.
+TEST_F(ThinWallsTest, TexturedWallsSpanTheirLengthAndTopAcrossTheImage) {
+    struct Case {
+        const char* what;
+        int x2, y2, base, top;
+        uint32_t width, height;
+        float scale;
+        int mirrored;
+        float u0, u1, v1;  // u at the first and second end, v at the top (1 at the bottom)
+    } const cases[] = {
+        {"plain", 300, 400, 0, 256, 1000, 512, 1, 0, 0.5f, 1, 0.5f},
+        {"mirrored", 300, 400, 0, 256, 1000, 512, 1, 1, 1, 0.5f, 0.5f},
+        {"scaled", 300, 400, 0, 256, 400, 1024, 0.5f, 0, 0.375f, 1, 0.875f},
+        {"scaled, mirrored", 300, 400, 0, 256, 400, 1024, 0.5f, 1, 1, 0.375f, 0.875f},
+        {"the top, not the height", 300, 400, 128, 384, 1000, 512, 1, 0, 0.5f, 1, 0.25f},
+        {"a length of 141.42 is 141", 100, 100, 0, 256, 282, 512, 1, 0, 0.5f, 1, 0.5f},
+        {"a length of 141.42 is 141, mirrored", 100, 100, 0, 256, 282, 512, 1, 1, 1, 0.5f, 0.5f},
+    };
+    present::ThinModelTables& t = present::ThinModels();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SgRef<SgImage> image(new SgImage);
+        image->width = c.width;
+        image->height = c.height;
+        SgRef<SgTextureProperty> map(new SgTextureProperty);
+        map->AppendImage(image.Get());
+        map->currentIndex = 0;
+        present::Textures().maps[7] = map;
+        present::Textures().wallTextureScale = c.scale;
+        const int index = present::PlaceThinWalls(0, 0, c.base, c.x2, c.y2, c.top, 7, 0, c.mirrored);
+        ASSERT_GT(index, 0);
+        EXPECT_EQ(t.holders[index]->FindPropertyOfType(SG_TEXTURE_PROPERTY), map.Get());
+        // V0 (x1, y1, base), V1 (x2, y2, base), V2 (x1, y1, top), V3 (x2, y2, top).
+        const SgVec3 uv[4] = {SgVec3(c.u0, 1, 0), SgVec3(c.u1, 1, 0), SgVec3(c.u0, c.v1, 0), SgVec3(c.u1, c.v1, 0)};
+        const int backOrder[4] = {1, 0, 3, 2};
+        for (int k = 0; k < 4; ++k) {
+            const SgVec3 front = t.models[index]->TextureSet(0)[k], back = t.backs[index]->TextureSet(0)[k];
+            EXPECT_NEAR(front.x, uv[k].x, 1e-6) << k;
+            EXPECT_NEAR(front.y, uv[k].y, 1e-6) << k;
+            EXPECT_EQ(front.z, 0.0f) << k;
+            EXPECT_NEAR(back.x, uv[backOrder[k]].x, 1e-6) << k;
+            EXPECT_NEAR(back.y, uv[backOrder[k]].y, 1e-6) << k;
+        }
+        present::RemoveThinModel(index);
+    }
 }
 
 TEST(ScreenTintTest, FollowsTheCameraAndTakesItsColours) {
