@@ -321,6 +321,67 @@ TEST_F(TavernTest, FoundersAreKnownByTheirFirstNineCharacters) {
     }
 }
 
+// The rows' click regions, first, last and one past on each page: the arena and table lists have
+// 20 rows (the Tavern and 19 tables fill the table list), the start page 5 arena-list entries.
+// The lobby's few arenas fill no arena list to its end: there only the region is looked at.
+TEST_F(TavernTest, RowRegionsReachTheLastRowAndNoFurther) {
+    FillLobby();
+    const auto usedTables = [] {
+        int n = 0;
+        for (int t = 0; t < kLobbyTableSize; ++t)
+            n += IsTableEntryUsed(t);
+        return n;
+    };
+    for (int id = 62; id < 100 && usedTables() < kLobbyTableSize; ++id)
+        if (FindTableByLocation(id) < 0)
+            Receive({{66, TableEnterBody(id, 0, "Nook" + std::to_string(id), "ash", {})}});
+    ASSERT_EQ(usedTables(), kLobbyTableSize);
+    const char* more[] = {"Orchard", "Quarry", "Reach"};
+    for (int i = 3; i < 6; ++i) {
+        g_arenaList[i] = ArenaListEntry{};
+        g_arenaList[i].used = 1;
+        g_arenaList[i].number = 11 + i;
+        std::strcpy(g_arenaList[i].name, more[i - 3]);
+    }
+    g_arenaCount = 6;
+    OpenTavern();
+    g_tavern.place = lobby::kPublicTable;  // so the Tavern's row may be chosen
+    struct Case {
+        const char* what;
+        int page, x, y;
+        int row;       // the row region there, -1 none
+        int selected;  // the table (page 3) or arena-list entry (page 4) chosen after a click
+    } cases[] = {
+        {"arena list, first row", 1, 251, 41, 0, -1},
+        {"arena list, last row", 1, 699, 40 + 12 * 19 + 10, 19, -1},
+        {"arena list, one past", 1, 300, 40 + 12 * 20 + 5, -1, -1},
+        {"table list, first row", 3, 251, 41, 0, 0},
+        {"table list, last row", 3, 699, 40 + 12 * 19 + 10, 19, kLobbyTableSize - 1},
+        {"table list, one past", 3, 300, 40 + 12 * 20 + 5, -1, 2},
+        {"start page, first row", 4, 251, 41, 0, 0},
+        {"start page, last row", 4, 599, 40 + 12 * 4 + 11, 4, 4},
+        {"start page, one past", 4, 300, 40 + 12 * 5 + 5, -1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetTavernPage(c.page);
+        g_tavern.selectedTable = 2;
+        g_tavern.selectedEntry = 2;
+        RegionEvent hit;
+        HitTestClickRegions(c.x, c.y, 0);
+        TakeRegionClick(&hit);
+        EXPECT_EQ(hit.group == REGION_ROWS ? hit.id : -1, c.row);
+        ClickAt(c.x, c.y);
+        if (c.page == 3) {
+            EXPECT_EQ(g_tavern.selectedTable, c.selected);
+        } else if (c.page == 4) {
+            EXPECT_EQ(g_tavern.selectedEntry, c.selected);
+        }
+    }
+    for (int i = 3; i < 6; ++i)
+        g_arenaList[i] = ArenaListEntry{};
+}
+
 // ---- Entering an arena ----------------------------------------------------------------------------
 
 TEST_F(TavernTest, EnteringAnArenaIsRefusedWithItsReason) {
@@ -392,6 +453,39 @@ TEST_F(TavernTest, TheArenaPageChoosesAnOpenTeam) {
     EXPECT_EQ(g_tavern.chosenTeam, 2);
     Frame(right);
     EXPECT_EQ(g_tavern.chosenTeam, 1) << "the step wraps over the open teams";
+}
+
+// The team panels stand only for a team arena the player may enter: where they would be, a click
+// on the page of one the player may not enter chooses nothing.
+TEST_F(TavernTest, TeamPanelsOnlyForATeamArenaThePlayerMayEnter) {
+    FillLobby();
+    const int arena = ArenaIndex(lobby::kTeamArena);  // levels 3 to 6
+    const int in = CountPlayersInArena(arena);
+    struct Case {
+        const char* what;
+        int level, sysop, max;
+        bool panels;
+    } cases[] = {
+        {"at the range's lowest", 3, 0, 16, true},
+        {"at the range's highest", 6, 0, 16, true},
+        {"below the range", 2, 0, 16, false},
+        {"above the range", 7, 0, 16, false},
+        {"room for one more", 5, 0, in + 1, true},
+        {"full", 5, 0, in, false},
+        {"sysop level 3, out of range and full", 1, 3, in, true},
+    };
+    OpenTavern();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetGameValue(0, c.level);
+        SetGameValue(3, c.sysop);
+        ArenaTable[arena].match.max_players = static_cast<uint8_t>(c.max);
+        g_tavern.selectedArena = arena;
+        SetTavernPage(2);
+        g_tavern.chosenTeam = 1;
+        ClickAt(425 + 40, 90);  // Gryphon's panel
+        EXPECT_EQ(g_tavern.chosenTeam, c.panels ? 2 : 1);
+    }
 }
 
 // ---- Starting a match -----------------------------------------------------------------------------
