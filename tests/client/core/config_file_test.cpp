@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "client/core/config_file.h"
@@ -108,19 +109,35 @@ TEST_F(ConfigFileTest, StreamReaderKeepsSemicolonsAndSkipsSpaces) {
     std::fclose(f);
 }
 
+// Through the file and the stream functions alike: a leading zero or "0x" is no base, only digits.
 TEST_F(ConfigFileTest, IntegersConvertLikeSignedDecimals) {
-    dir.Write("n.dat", "[n]\na= -42x\nb=+7\nc=abc\nd=99999999999\n");
+    struct Case {
+        const char* text;
+        int value;
+    } cases[] = {
+        {" -42x", -42}, {"+7", 7},    {"abc", 0},    {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1},
+        {"010", 10},    {"-010", -10}, {"08", 8},    {"0x10", 0},                 {"0X1f", 0},
+    };
+    std::string file = "[n]\n";
+    for (size_t k = 0; k < std::size(cases); ++k)
+        file += "k" + std::to_string(k) + "=" + cases[k].text + "\n";
+    dir.Write("n.dat", file);
+    FILE* f = std::fopen("n.dat", "rb");
+    ASSERT_NE(f, nullptr);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const std::string key = "k" + std::to_string(k);
+        int v = 5;
+        EXPECT_EQ(GetConfigInt("n.dat", "n", key.c_str(), &v, 1, 0), 1);
+        EXPECT_EQ(v, cases[k].value) << "file: \"" << cases[k].text << "\"";
+        v = 5;
+        EXPECT_EQ(ReadConfigInt(f, "n", key.c_str(), &v, 1), 1);
+        EXPECT_EQ(v, cases[k].value) << "stream: \"" << cases[k].text << "\"";
+    }
     int v = 5;
-    EXPECT_EQ(GetConfigInt("n.dat", "n", "a", &v, 1, 0), 1);
-    EXPECT_EQ(v, -42);
-    GetConfigInt("n.dat", "n", "b", &v, 1, 0);
-    EXPECT_EQ(v, 7);
-    GetConfigInt("n.dat", "n", "c", &v, 1, 0);
-    EXPECT_EQ(v, 0);
-    GetConfigInt("n.dat", "n", "d", &v, 1, 0);
-    EXPECT_EQ(v, 2147483647);
     EXPECT_EQ(GetConfigInt("n.dat", "n", "e", &v, 13, 0), 0);
     EXPECT_EQ(v, 13);
+    ForgetConfigStream(f);
+    std::fclose(f);
 }
 
 TEST_F(ConfigFileTest, ValuesAreBoundedByTheOutputBuffer) {
