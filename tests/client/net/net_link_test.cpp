@@ -237,6 +237,40 @@ TEST_F(LinkTest, AStreamSendThatBlocksOrIsPartialKeepsTheRestForTheNextFlush) {
     }
 }
 
+// A stream send that fails for good (the peer reset the link) drops what the ring held: those
+// bytes can never go, and kept they would hold every later frame behind them.
+TEST_F(LinkTest, AStreamSendThatFailsForGoodEmptiesTheRing) {
+    // A peer of the test's own, which resets the link it accepts.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len), 0);
+    SocketStreamPort = ntohs(at.sin_port);
+    ASSERT_TRUE(ConnectStream());
+    pollfd waiting{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 5000), 1);
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    ASSERT_GE(peer, 0);
+    const linger reset{1, 0};
+    ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(peer);
+    pollfd reached{static_cast<int>(StreamLink.socket), 0, 0};  // the reset raises POLLERR / POLLHUP
+    ASSERT_EQ(::poll(&reached, 1, 5000), 1);
+
+    // The first send meets the reset, the next a link that is gone.
+    uint8_t zero = 0;
+    for (const char* what : {"reset", "gone"}) {
+        SendPacket(&zero, 17, 1, 0, 0);
+        EXPECT_EQ(RingUsed(SendRing), 0) << what;
+    }
+}
+
 TEST_F(LinkTest, ADatagramSendThatWouldBlockIsLostAndSaidOnce) {
     ConnectionType = CONNECTION_DATAGRAM;
     ASSERT_EQ(OpenDatagramSocket(&DatagramLink), 0);
