@@ -29,6 +29,7 @@
 #include "platform/sock/sock_control.h"
 #include "tests/support/game_service.h"
 #include "tests/support/headless.h"
+#include "tests/support/receive_buffer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -740,19 +741,35 @@ TEST_F(LinkTest, SteppedFromThePumpTheServiceCanMakeSilenceCostVirtualTime) {
 }
 
 // The sizes are what the socket holds as the kernel counts it: the system's own before; after,
-// room for 32768 bytes of datagrams of 85 at 1024 bytes each, and twice the send size asked for.
+// room for 32768 bytes of datagrams of 85 at 1024 bytes each, as much of it as the system's cap
+// grants (the machine's, or a lower one set for the library), and twice the send size asked for.
 TEST_F(LinkTest, OpeningTheDatagramSocketSaysItsBufferSizesAtDebugLevel2) {
     int fresh = ::socket(AF_INET, SOCK_DGRAM, 0);
     int systemSize = 0;
     socklen_t len = sizeof systemSize;
     ::getsockopt(fresh, SOL_SOCKET, SO_RCVBUF, &systemSize, &len);
     ::close(fresh);
+    struct Case {
+        const char* what;
+        int cap;  // net.core.rmem_max as the library takes it; 0 the machine's own
+    } cases[] = {
+        {"the machine's cap", 0},
+        {"a cap below the room", 150000},
+        {"a cap below the system's size", systemSize / 4},
+    };
     g_debugLevel = 2;
-    ASSERT_EQ(OpenDatagramSocket(&DatagramLink), 0);
-    EXPECT_TRUE(ConsoleHas("Client Datagram Socket Created."));
-    EXPECT_TRUE(ConsoleHas("Receive Buffer Size: " + std::to_string(systemSize) + " bytes"));
-    EXPECT_TRUE(ConsoleHas("New Receive Buffer Size: " + std::to_string(std::max(385 * 1024, systemSize)) + " bytes"));
-    EXPECT_TRUE(ConsoleHas("New Send Buffer Size: 65536 bytes"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearChatBuffer();
+        platform::LimitReceiveBuffers(c.cap);
+        ASSERT_EQ(OpenDatagramSocket(&DatagramLink), 0);
+        EXPECT_TRUE(ConsoleHas("Client Datagram Socket Created."));
+        EXPECT_TRUE(ConsoleHas("Receive Buffer Size: " + std::to_string(systemSize) + " bytes"));
+        const int granted = GrantedReceiveBuffer(385 * 1024, systemSize, c.cap);
+        EXPECT_TRUE(ConsoleHas("New Receive Buffer Size: " + std::to_string(granted) + " bytes")) << granted;
+        EXPECT_TRUE(ConsoleHas("New Send Buffer Size: 65536 bytes"));
+        ResetSocketLinks();
+    }
     g_debugLevel = 0;
 }
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "platform/sock/sock_internal.h"
 #include "platform/sock/winsock.h"
 #include "tests/support/headless.h"
+#include "tests/support/receive_buffer.h"
 
 namespace {
 
@@ -385,15 +385,6 @@ TEST_F(SockTest, ADatagramNamesItsSender) {
 TEST_F(SockTest, ADatagramSocketsReceiveBufferHoldsThePayloadAskedFor) {
     const int system = BufferSize(ws.socket(WS_AF_INET, WS_SOCK_DGRAM, 0), WS_SO_RCVBUF);
     ASSERT_GT(system, 0);
-    // The cap a case sets stands for the system's; the kernel still holds to its own, which a
-    // machine configured lower than the cases would show.
-    long kernelCap = 0;
-    if (FILE* f = std::fopen("/proc/sys/net/core/rmem_max", "r")) {
-        if (std::fscanf(f, "%ld", &kernelCap) != 1)
-            kernelCap = 0;
-        std::fclose(f);
-    }
-    const long ceiling = kernelCap > 0 ? 2 * kernelCap : INT32_MAX;
     struct Case {
         const char* what;
         int cap;  // net.core.rmem_max
@@ -411,7 +402,9 @@ TEST_F(SockTest, ADatagramSocketsReceiveBufferHoldsThePayloadAskedFor) {
         platform::LimitReceiveBuffers(c.cap);
         SOCKET d = ws.socket(WS_AF_INET, WS_SOCK_DGRAM, 0);
         ASSERT_EQ(SetBufferSize(d, WS_SO_RCVBUF, c.asked), 0);
-        EXPECT_EQ(BufferSize(d, WS_SO_RCVBUF), std::max(static_cast<int>(std::min<long>(c.obtained, ceiling)), system));
+        // The cap a case sets stands for the system's; the kernel still holds to its own, which a
+        // machine configured lower than the cases would show.
+        EXPECT_EQ(BufferSize(d, WS_SO_RCVBUF), GrantedReceiveBuffer(c.obtained, system, c.cap));
     }
 
     // The buffer may be made smaller again, but not below the system's size.
