@@ -60,6 +60,14 @@ protected:
         ThinTable[slot].length = x2 - x1 + y2 - y1;
         return slot;
     }
+    // Trigger 1 alone, a door of these keys, its thin from (1000, 1000) to (1064, 1000), set up
+    // as after a level load.
+    DoorTrigger* OneDoor(const std::string& keys, int* thin) {
+        Load("[triggerdefs]\nnumtriggers=1\n[trigger01]\ntype=door\nenabled=1\n" + keys);
+        *thin = DoorThin(1, 1000, 1000, 1064, 1000);
+        InitTriggers();
+        return static_cast<DoorTrigger*>(GetTrigger(1));
+    }
 };
 
 TEST_F(Triggers, TypeWordsChooseTheClassByTheirFirstLetters) {
@@ -193,6 +201,22 @@ TEST_F(Triggers, ASwingingDoorTurnsAtLeastOneUnitAFrameAndChainsWhenItStops) {
     EXPECT_EQ(door->angle, 2059);
     EXPECT_EQ(GetTrigger(2)->state, 1) << "chained as the motion ended";
     EXPECT_EQ(ThinTable[thin].angle, 2059);
+
+    // Closing is as slow: one unit a frame back towards the start, and once shut the door may be
+    // switched again.
+    EXPECT_EQ(ToggleTrigger(1, 0, 0), 1);
+    for (int frame = 0; frame < 10; ++frame) {
+        UpdateDoors(100);
+        EXPECT_EQ(door->angle, 2059 - frame - 1);
+        EXPECT_EQ(door->moving, 1);
+    }
+    UpdateDoors(100);
+    EXPECT_EQ(door->moving, 0);
+    EXPECT_EQ(door->angle, 2048);
+    EXPECT_EQ(ThinTable[thin].angle, 2048);
+    EXPECT_EQ(GetTrigger(2)->state, 0);
+    EXPECT_EQ(ToggleTrigger(1, 1, 0), 1);
+    EXPECT_EQ(door->moving, 1) << "the shut door opens again";
 }
 
 TEST_F(Triggers, DoorBoxesMoveTogether) {
@@ -232,12 +256,25 @@ TEST_F(Triggers, DoorBoxesMoveTogether) {
     EXPECT_EQ(corners[0], "SetThinModelCorners(" + std::to_string(d.model) + ", 1000, 936, 0, 1000, 1000, 96)");
 }
 
+// A sliding door slower than a unit a frame slides one unit a frame, opening and closing alike.
+TEST_F(Triggers, ASlowSlidingDoorSlidesOneUnitAFrameBothWays) {
+    int thin = 0;
+    DoorTrigger* door = OneDoor("slide_axis=1\nslide_amount=5\nmax_rate=1\n", &thin);
+    for (int on : {1, 0}) {
+        ASSERT_EQ(ToggleTrigger(1, on, 0), 1) << on;
+        for (int frame = 1; frame <= 5; ++frame) {
+            UpdateDoors(100);
+            EXPECT_EQ(ThinTable[thin].x1, on ? 1000 + frame : 1005 - frame) << on;
+        }
+        EXPECT_EQ(door->moving, 0) << on;
+    }
+    EXPECT_EQ(ToggleTrigger(1, 1, 0), 1);
+    EXPECT_EQ(door->moving, 1) << "the shut door opens again";
+}
+
 TEST_F(Triggers, SlidingDoorsRunBetweenTheirPositions) {
-    Load("[triggerdefs]\nnumtriggers=1\n"
-         "[trigger01]\ntype=door\nenabled=1\nslide_axis=2\nslide_amount=48\nmax_rate=64\ninitial_state=0\n");
-    int thin = DoorThin(1, 1000, 1000, 1064, 1000);
-    InitTriggers();
-    auto* door = static_cast<DoorTrigger*>(GetTrigger(1));
+    int thin = 0;
+    DoorTrigger* door = OneDoor("slide_axis=2\nslide_amount=48\nmax_rate=64\ninitial_state=0\n", &thin);
     EXPECT_EQ(door->closed, 1000);
     EXPECT_EQ(door->open, 1048);
     ToggleTrigger(1, 1, 0);
@@ -471,6 +508,26 @@ TEST_F(Triggers, ATeleporterStaysForAPointWithXOrY0) {
             EXPECT_TRUE(SentCodes().empty());
         }
     }
+}
+
+// A deleter's square stands around its own cell x and cell y; the edges are outside.
+TEST_F(Triggers, ADeleterClearsTheSquareAroundItsCell) {
+    Load("[triggerdefs]\nnumtriggers=1\n"
+         "[trigger01]\ntype=delete\nenabled=1\nwhich_object=3\nradius=2\nx=10\ny=30\n");
+    const struct {
+        int x, y;
+        bool deleted;
+    } cases[] = {
+        {10 * 64, 30 * 64, true},      {8 * 64 + 1, 28 * 64 + 1, true}, {12 * 64 - 1, 32 * 64 - 1, true},
+        {8 * 64, 30 * 64, false},      {12 * 64, 30 * 64, false},       {10 * 64, 28 * 64, false},
+        {10 * 64, 32 * 64, false},     {30 * 64, 10 * 64, false},       {10 * 64, 10 * 64, false},
+    };
+    int slots[std::size(cases)];
+    for (size_t i = 0; i < std::size(cases); ++i)
+        slots[i] = Live(OBJ_STATIC, cases[i].x, cases[i].y, 3);
+    ToggleTrigger(1, 1, 0);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(WorldObjectTable[slots[i]].active != 1, cases[i].deleted) << cases[i].x << "," << cases[i].y;
 }
 
 TEST_F(Triggers, TeleportersDeletersAndTheEnd) {
