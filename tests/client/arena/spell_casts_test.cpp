@@ -172,6 +172,101 @@ TEST_F(Casts, RunesAreRefusedInOrder) {
     EXPECT_STREQ(g_screen.noticeLines[0], "You have cast too many Runes!");
 }
 
+// Node tiles are 20 to 49 and nexus tiles 50 to 69; the tiles either side of them take a rune.
+TEST_F(Casts, RunesKeepOffNodeAndNexusTilesToTheirLastTile) {
+    CSpellRune& r = MakeSpell<CSpellRune>(20, SPELL_RUNE);
+    r.cast_distance = 64;
+    r.rune_type = 1;
+    const int cell = CellIndex(500 >> 6, 564 >> 6);
+    const struct {
+        int tile;
+        const char* notice;
+    } cases[] = {
+        {19, nullptr},
+        {20, "You can't place a Rune in a Node!"},
+        {49, "You can't place a Rune in a Node!"},
+        {50, "You can't place a Rune in a Nexus!"},
+        {69, "You can't place a Rune in a Nexus!"},
+        {70, nullptr},
+    };
+    for (const auto& c : cases) {
+        ClearWorldObjects();
+        g_level.plane[kPlaneTile][cell] = static_cast<int16_t>(c.tile);
+        std::memset(g_screen.noticeLines, 0, sizeof g_screen.noticeLines);
+        EXPECT_EQ(r.Cast(player), c.notice ? 0 : 1) << c.tile;
+        EXPECT_EQ(LiveOfKind(20).size(), c.notice ? 0u : 1u) << c.tile;
+        EXPECT_STREQ(g_screen.noticeLines[0], c.notice ? c.notice : "") << c.tile;
+    }
+}
+
+// A projectile's detonation throws its objects back the way it came: the reverse of its facing,
+// spread by horizontal_spread around that.
+TEST_F(Casts, ADetonationThrowsItsObjectsBackSpreadAroundTheReverse) {
+    CSpellProj& burst = MakeSpell<CSpellProj>(5, SPELL_PROJ);
+    burst.num_projectiles = 1;
+    burst.velocity = 50;
+    const struct {
+        int facing, spread;
+        int low, high;  // the reverse facing, before wrapping, less and plus half the spread
+    } cases[] = {
+        {1000, 0, 1000, 1000},  // no spread: straight on
+        {1000, 1, 3048, 3048},  // a spread of 1 is the reverse exactly
+        {3000, 1, 5048, 5048},  // wraps past 4095
+        {1000, 64, 3016, 3079},
+        {4000, 400, 5848, 6247},
+    };
+    for (const auto& c : cases) {
+        burst.horizontal_spread = c.spread;
+        for (int n = 0; n < (c.spread > 1 ? 40 : 1); ++n) {
+            ClearWorldObjects();
+            const int ending = Object(OBJ_SPELL, 500, 500, 20, 4, 4);
+            O(ending).facing = static_cast<uint16_t>(c.facing);
+            O(ending).creator = 9;
+            O(ending).team = 3;
+            EXPECT_EQ(burst.Detonate(ending), 0);
+            const std::vector<int> made = LiveOfKind(5);
+            ASSERT_EQ(made.size(), 1u);
+            const int facing = O(made[0]).facing;
+            const bool inside = c.low == c.high ? facing == (c.low & 4095)
+                                                : ((facing - c.low) & 4095) <= c.high - c.low;
+            EXPECT_TRUE(inside) << "facing " << c.facing << " spread " << c.spread << " gave " << facing;
+            EXPECT_EQ(O(made[0]).creator, 9);
+            EXPECT_EQ(O(made[0]).team, 3);
+        }
+    }
+}
+
+// A spell object placed from another starts at the source's 16.16 position plus its offset, its
+// whole units rounded to the nearest: a half goes up.
+TEST_F(Casts, ObjectsPlacedFromAnotherRoundTheirPositionToTheNearestUnit) {
+    const struct {
+        int32_t x, y;  // the source, 16.16
+        int forward, side;
+        int wholeX, wholeY;
+    } cases[] = {
+        {(500 << 16) + 0x8000, 300 << 16, 0, 0, 501, 300},
+        {(500 << 16) + 0x7FFF, 300 << 16, 0, 0, 500, 300},
+        {(500 << 16) + 0xC000, 300 << 16, 0, 0, 501, 300},
+        {500 << 16, (300 << 16) + 0x8000, 0, 0, 500, 301},
+        {500 << 16, (300 << 16) + 0x4000, 0, 0, 500, 300},
+        {(500 << 16) + 0x8000, (300 << 16) + 0xFFFF, 10, 7, 508, 311},
+    };
+    for (const auto& c : cases) {
+        ClearWorldObjects();
+        const int source = Object(OBJ_SPELL, c.x >> 16, c.y >> 16, 20, 4, 4);
+        O(source).pos_x = c.x;
+        O(source).pos_y = c.y;
+        const int placed = AllocObjectSlot(OBJ_SPELL);
+        ASSERT_GT(placed, 0);
+        O(placed).facing = 0;
+        PlaceRuneObject(source, placed, 0, 0, 0, c.forward, c.side, 5);
+        EXPECT_EQ(O(placed).x, c.wholeX) << std::hex << c.x;
+        EXPECT_EQ(O(placed).y, c.wholeY) << std::hex << c.y;
+        EXPECT_EQ(O(placed).pos_x, c.x + (c.side << 16)) << "the fraction is kept";
+        EXPECT_EQ(O(placed).z, 25);
+    }
+}
+
 TEST_F(Casts, ARunemageKeepsMoreRunes) {
     struct Case {
         int profession, level, type, keeps;
