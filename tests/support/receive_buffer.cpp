@@ -24,3 +24,5 @@ int GrantedReceiveBuffer(int64_t room, int freshSize, int simulatedCap) {
             room = std::min(room, 2 * cap);
     return static_cast<int>(std::max(room, int64_t{freshSize}));
 }
+
+bool MachineAllowsReceiveBuffer(int64_t room) { return GrantedReceiveBuffer(room, 0) >= room; }

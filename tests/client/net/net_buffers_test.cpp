@@ -15,6 +15,7 @@
 #include "client/arena/world_object.h"
 #include "tests/client/net/net_messages_fixture.h"
 #include "tests/support/lobby_script.h"
+#include "tests/support/receive_buffer.h"
 
 namespace {
 
@@ -72,6 +73,12 @@ protected:
         NetWaitTest::TearDown();
     }
 
+    // The datagram bursts below fill the 394,240 kernel bytes the client's socket asks for; a
+    // machine whose net.core.rmem_max holds it to less drops them before the client can read.
+    static bool MachineDropsTheBurst(int type) {
+        return type == CONNECTION_DATAGRAM && !MachineAllowsReceiveBuffer(385 * 1024);
+    }
+
     void Login(int type) {
         ASSERT_TRUE(Open(type));
         SendConnect();
@@ -88,6 +95,8 @@ class CrowdTest : public BufferTest, public ::testing::WithParamInterface<int> {
 // The all-datagram link's service sends the Tavern's players one datagram each, all at once: every
 // one is listed, as over the stream.
 TEST_P(CrowdTest, ATavernOf300IsListedWhole) {
+    if (MachineDropsTheBurst(GetParam()))
+        GTEST_SKIP() << "net.core.rmem_max is below 197,120 here";
     std::vector<LobbyFrame> players;
     for (int i = 0; i < kCrowd; ++i)
         players.push_back({3, PlayerJoinedBody(100 + i, "P" + std::to_string(i), 255, 1 + i % 3, i % 4, 1 + i % 50, 0)});
@@ -104,6 +113,8 @@ TEST_P(CrowdTest, ATavernOf300IsListedWhole) {
 // An arena's world of 300 objects, one datagram each in the all-datagram link, sent at once after
 // the world request: the entry ends and every object is there.
 TEST_P(CrowdTest, AWorldOf300ObjectsArrivesWhole) {
+    if (MachineDropsTheBurst(GetParam()))
+        GTEST_SKIP() << "net.core.rmem_max is below 197,120 here";
     std::vector<std::pair<uint8_t, Bytes>> world;
     for (int i = 0; i < kCrowd; ++i) {
         Bytes object(20);  // F_CREATE_OBJECT: x, y, z at 4, 6, 8; id at 10; kind at 14; type at 17
@@ -133,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(Links, CrowdTest, ::testing::Values(CONNECTION_DATAGRAM
 // The socket asked for 32768 bytes: as many datagrams as that holds of their payload arrive before
 // the client reads, and every one is taken.
 TEST_F(BufferTest, ABurstAsLargeAsTheAskedBufferIsTakenWhole) {
+    if (MachineDropsTheBurst(CONNECTION_DATAGRAM))
+        GTEST_SKIP() << "net.core.rmem_max is below 197,120 here";
     Login(CONNECTION_DATAGRAM);
     for (int size : {85, 205, 1000}) {
         const int count = kSocketBufferSize / size;

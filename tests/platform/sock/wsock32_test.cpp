@@ -425,6 +425,8 @@ TEST_F(SockTest, ADatagramSocketsReceiveBufferHoldsThePayloadAskedFor) {
 // Under a stock Debian cap, a socket asked for 32768 bytes holds what that much payload is in
 // datagrams of 85 bytes, all sent before the first read.
 TEST_F(SockTest, ADatagramSocketHoldsTheBurstItsAskedBufferWould) {
+    if (!MachineAllowsReceiveBuffer(385 * 1024))
+        GTEST_SKIP() << "net.core.rmem_max is below 197,120 here";
     platform::LimitReceiveBuffers(212992);
     sockaddr_in dest;
     SOCKET d = BoundDatagram(&dest);
