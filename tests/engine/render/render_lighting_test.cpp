@@ -342,4 +342,47 @@ TEST_F(LightingTest, SpecularNeedsTheMaterialsBlueLevelAndStaysInsideASpotsCone)
     EXPECT_EQ(LightVertex({4, 0, 0}, {0, 0, 1}, true).specular, 0.0f);
 }
 
+// A directional light's highlight: R = direction + 2 (n.L) n with L = -direction, E = eye - P, and
+// k (E.R)^2 / |E|^2 added when E.R > 0, k = the light's dimmed specular blue x material blue x 255.
+// Normals and directions lean along x and along y so that each component of R counts; the
+// highlight does not need the vertex to face the light.
+TEST_F(LightingTest, DirectionalHighlightsByHand) {
+    struct HighlightCase {
+        const char* name;
+        SgVec3 direction, normal, position, eye;
+        SgRgb specular;
+        float dimmer;
+        float want;
+    };
+    const HighlightCase cases[] = {
+        // R = (0, 0, -1) + 1.6 (0.6, 0, 0.8) = (0.96, 0, 0.28); E = 10 R.
+        {"normal leaning along x", {0, 0, -1}, {0.6f, 0, 0.8f}, {0, 0, 0}, {9.6f, 0, 2.8f}, {1, 1, 1}, 1, 255},
+        {"normal leaning along y", {0, 0, -1}, {0, 0.6f, 0.8f}, {0, 0, 0}, {0, 9.6f, 2.8f}, {1, 1, 1}, 1, 255},
+        // E.R = -9.216 + 0.784 < 0.
+        {"reflection turned from the eye", {0, 0, -1}, {0.6f, 0, 0.8f}, {0, 0, 0}, {-9.6f, 0, 2.8f}, {1, 1, 1}, 1, 0},
+        // Direction (-0.6, 0, -0.8), n.L = 0.8: R = (-0.6, 0, 0.8); E = eye - P = 10 R.
+        {"light slanting along x, vertex off the origin", {-3, 0, -4}, {0, 0, 1}, {1, 2, 3}, {-5, 2, 11}, {1, 1, 1}, 1,
+         255},
+        // Direction (0, -0.6, -0.8), n.L = 0.64: R = (0.768, -0.6, 0.224), E.R = 4.608 + 4.8 = 9.408.
+        {"both slanting, eye off the reflection", {0, -3, -4}, {0.6f, 0, 0.8f}, {0, 0, 0}, {6, -8, 0}, {1, 1, 1}, 1,
+         255.0f * 9.408f * 9.408f / 100},
+        // n.L = -1: R = (0, 0, 1) - 2 (0, 0, 1) = (0, 0, -1), straight to an eye below.
+        {"vertex facing away from the light", {0, 0, 1}, {0, 0, 1}, {0, 0, 0}, {0, 0, -10}, {1, 1, 1}, 1, 255},
+        // k = (0.5 x 0.5) x 255: only the blue of the light's specular counts, dimmed.
+        {"dimmed light, blue specular 0.5", {0, 0, -1}, {0.6f, 0, 0.8f}, {0, 0, 0}, {9.6f, 0, 2.8f}, {1, 1, 0.5f}, 0.5f,
+         63.75f},
+    };
+    Material({0, 0, 0}, {0, 0, 0}, {0, 0, 1});
+    for (const HighlightCase& c : cases) {
+        SgRef<SgLight> sun = MakeLight(SgLight::kDirectional);
+        sun->worldDirection = c.direction;
+        sun->specular = c.specular;
+        sun->dimmer = c.dimmer;
+        Use(sun.Get());
+        eye = c.eye;
+        EXPECT_NEAR(LightVertex(c.position, c.normal, true).specular, c.want, 1e-2f) << c.name;
+        Use(sun.Get(), false);
+    }
+}
+
 }  // namespace
