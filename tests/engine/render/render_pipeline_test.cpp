@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <xmmintrin.h>
@@ -592,6 +594,80 @@ TEST_F(RenderClipTest, APolylineIsClippedFromEachLinesOwnEnds) {
     ExpectAt(out[2], {1, 5.0f / 3, -5});  // not the crossing made for the first line
     ExpectAt(out[3], v[2]);
 }
+
+// Line sets cut by the planes, each line from its own two ends: a moved end is the line's own, so
+// a closing line still starts from vertex 0 after the first line moved that end. Ends computed by
+// hand, all at depth 5; planes x <= 1, y <= 1 and x >= -1.
+struct LineClipCase {
+    const char* name;
+    std::vector<SgPlaneEq> planes;
+    std::vector<SgVec3> points;  // z = -5
+    std::vector<uint8_t> connected;
+    std::vector<std::pair<SgVec3, SgVec3>> lines;  // drawn, in order
+};
+
+void PrintTo(const LineClipCase& c, std::ostream* os) { *os << c.name; }
+
+class RenderLineClipTest : public RenderClipTest, public testing::WithParamInterface<LineClipCase> {};
+
+TEST_P(RenderLineClipTest, DrawsEachLineFromItsOwnEnds) {
+    const LineClipCase& c = GetParam();
+    ASSERT_TRUE(StartPlain());
+    Planes(c.planes);
+    std::vector<SgVec3> v;
+    for (const SgVec3& p : c.points)
+        v.push_back({p.x, p.y, -5});
+    ASSERT_EQ(r->DrawLines(static_cast<uint32_t>(v.size()), v.data(), nullptr, nullptr, c.connected.data(), bound), 0);
+    std::vector<std::pair<TracedVertex, TracedVertex>> drawn;
+    for (const auto* d : Draws()) {
+        EXPECT_EQ(d->a, D3DPT_LINELIST);
+        const auto out = Vertices(*d);
+        const size_t ends = d->indices.empty() ? out.size() : d->indices.size();
+        auto end = [&](size_t i) { return out[d->indices.empty() ? i : d->indices[i]]; };
+        for (size_t i = 0; i + 1 < ends; i += 2)
+            drawn.emplace_back(end(i), end(i + 1));
+    }
+    ASSERT_EQ(drawn.size(), c.lines.size());
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        SCOPED_TRACE("line " + std::to_string(i));
+        ExpectAt(drawn[i].first, {c.lines[i].first.x, c.lines[i].first.y, -5});
+        ExpectAt(drawn[i].second, {c.lines[i].second.x, c.lines[i].second.y, -5});
+    }
+}
+
+const SgPlaneEq kXAtMost1{{-1, 0, 0}, -1}, kYAtMost1{{0, -1, 0}, -1}, kXAtLeastMinus1{{1, 0, 0}, -1};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, RenderLineClipTest,
+    testing::Values(
+        // (3, 1) to (0, 2) is cut a third of the way from (0, 2); the closing line (0, 0) to (3, 1)
+        // a third of the way from (0, 0).
+        LineClipCase{"ClosedLoopWithVertex0Outside",
+                     {kXAtMost1},
+                     {{3, 1, 0}, {0, 2, 0}, {0, 0, 0}},
+                     {1, 1, 1},
+                     {{{1, 5.0f / 3, 0}, {0, 2, 0}}, {{0, 2, 0}, {0, 0, 0}}, {{0, 0, 0}, {1, 1.0f / 3, 0}}}},
+        // (2, 4) to (0, 0): x <= 1 moves the end to (1, 2), then y <= 1 to (0.5, 1). The closing
+        // line from (-1, 0) to (2, 4) is cut at (1, 8/3), then at (-0.25, 1).
+        LineClipCase{"ClosedLoopWithVertex0OutsideTwoPlanes",
+                     {kXAtMost1, kYAtMost1},
+                     {{2, 4, 0}, {0, 0, 0}, {-1, 0, 0}},
+                     {1, 1, 1},
+                     {{{0.5f, 1, 0}, {0, 0, 0}}, {{0, 0, 0}, {-1, 0, 0}}, {{-1, 0, 0}, {-0.25f, 1, 0}}}},
+        // (0, 2) to (0, 3) lies beyond y <= 1 and is dropped; its neighbours are cut at (0, 1).
+        LineClipCase{"ClosedLoopWithALineOutside",
+                     {kXAtMost1, kYAtMost1},
+                     {{0, 2, 0}, {0, 3, 0}, {0, 0, 0}},
+                     {1, 1, 1},
+                     {{{0, 1, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 1, 0}}}},
+        // (3, 0) to (-3, 2) crosses the whole slab: A moves to (1, 2/3), B to (-1, 4/3).
+        LineClipCase{"BothEndsCutByPlanesOfTheirOwn",
+                     {kXAtMost1, kXAtLeastMinus1},
+                     {{3, 0, 0}, {-3, 2, 0}},
+                     {1, 0},
+                     {{{1, 2.0f / 3, 0}, {-1, 4.0f / 3, 0}}}},
+        LineClipCase{"ALineInAPlaneIsKept", {kXAtMost1}, {{1, 0, 0}, {1, 2, 0}}, {1, 0}, {{{1, 0, 0}, {1, 2, 0}}}}),
+    [](const testing::TestParamInfo<LineClipCase>& i) { return std::string(i.param.name); });
 
 // ---- Particles ----
 
