@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "engine/render/sg_dd_environment.h"
 #include "engine/render/sg_dd_image.h"
@@ -424,13 +427,14 @@ TEST_F(TextureTest, TwoImagesShareOneSurfaceWhenMemoryIsFull) {
     Bound nb = Bind(b.Get());
     ASSERT_TRUE(nb.ok && nb.texture);
     EXPECT_TRUE(nb.changed);
-    EXPECT_EQ(r->GetTextureStatus(), 1u | 2u);  // an idle same-key texture reused
+    // An idle same-key texture reused; any other path may have let the shared surface go.
+    ASSERT_EQ(r->GetTextureStatus(), 1u | 2u);
     EXPECT_EQ(Entry(b.Get())->surface, shared);
     EXPECT_EQ(ddtest::Capture(shared).At(0, 0) & 0xFFFFFF, 0x00FF00u);
     // In the same frame the entry is busy: eviction finds nothing, so it is reused anyway.
     Bound na = Bind(a.Get());
     ASSERT_TRUE(na.ok && na.texture);
-    EXPECT_EQ(r->GetTextureStatus(), 1u | 2u | 8u);
+    ASSERT_EQ(r->GetTextureStatus(), 1u | 2u | 8u);
     EXPECT_EQ(ddtest::Capture(shared).At(0, 0) & 0xFFFFFF, 0xFF0000u);
     r->EndFrame();
     ExpectConsistent();
@@ -548,6 +552,69 @@ TEST_F(TextureTest, EvictionTakesTheLeastRecentlyBoundFirst) {
     r->EndFrame();
     ExpectConsistent();
 }
+
+// Textures all bound in one frame, then a newcomer in the next that finds no room. Eviction looks
+// at the bucket heads of the classes from the highest in use down to the newcomer's, buckets in
+// ascending order, and takes the first idle one; a later head of the same frame does not replace
+// it. With 16 bits a pixel, 64 x 64 is class 5 (1 + 6 + 6 - 8) and 128 x 128 class 7; in a class
+// the bucket is 16 c + 2 aspect + (kind + 1) / 4, so 5-6-5 (kind 1) sits before 1-5-5-5 (kind 3).
+struct EvictionCase {
+    const char* name;
+    struct Texture {
+        uint32_t w, h;
+        int mode;  // 1 asks for mipmaps
+        uint32_t kind;
+    };
+    std::vector<Texture> resident;  // bound in this order, in one frame
+    Texture newcomer;
+    size_t evicted;  // the resident that leaves
+    uint32_t status;
+};
+
+void PrintTo(const EvictionCase& c, std::ostream* os) { *os << c.name; }
+
+class TextureEvictionTest : public TextureTest, public testing::WithParamInterface<EvictionCase> {};
+
+TEST_P(TextureEvictionTest, TakesTheFirstIdleHeadFound) {
+    const EvictionCase& c = GetParam();
+    ASSERT_TRUE(StartTight());
+    auto make = [](const EvictionCase::Texture& t) { return Solid(t.w, t.h, 0x336699, t.mode, t.kind); };
+    std::vector<SgRef<SgDDImage>> resident;
+    uint64_t bytes = 0;
+    for (const EvictionCase::Texture& t : c.resident) {
+        resident.push_back(make(t));
+        bytes += TextureBytes(resident.back().Get());
+    }
+    SgRef<SgDDImage> newcomer = make(c.newcomer);
+    // One byte short of room for the newcomer beside them all.
+    Budget(bytes + TextureBytes(newcomer.Get()) - 1);
+    ASSERT_EQ(r->BeginFrame(), 0);
+    for (const SgRef<SgDDImage>& image : resident)
+        ASSERT_TRUE(Bind(image.Get()).texture);
+    r->EndFrame();
+    ASSERT_EQ(r->BeginFrame(), 0);
+    ASSERT_TRUE(Bind(newcomer.Get()).texture);
+    EXPECT_EQ(r->GetTextureStatus(), c.status);
+    for (size_t i = 0; i < resident.size(); ++i)
+        EXPECT_EQ(Entry(resident[i].Get()) == nullptr, i == c.evicted) << "resident " << i;
+    r->EndFrame();
+    ExpectConsistent();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ties, TextureEvictionTest,
+    testing::Values(
+        // Buckets 89 and 88 of class 5: the newcomer (5-6-5 without mipmaps) has neither's key.
+        EvictionCase{"SameClassTheLowerBucket", {{64, 64, 1, 3}, {64, 64, 1, 7}}, {64, 64, 0, 7}, 1, 1u | 4u},
+        // Class 7 is searched before class 5, though its texture was bound after.
+        EvictionCase{"TheHigherClassFirst", {{64, 64, 1, 7}, {128, 128, 1, 7}}, {64, 64, 0, 3}, 1, 1u | 4u},
+        // 64 x 8 in 1-5-5-5: class 1 + 6 + 3 - 8 = 2, aspect 7, bucket 16 x 2 + 14 + 1, the class's
+        // last; the newcomer 32 x 16 is of class 2 too.
+        EvictionCase{"TheLastBucketOfAClass", {{64, 8, 1, 3}}, {32, 16, 0, 7}, 0, 1u | 4u},
+        // Class 0 (8 x 8: 1 + 3 + 3 - 8 below 0) is left to newcomers of class 0: nothing is
+        // evicted and the heap is emptied instead.
+        EvictionCase{"ClassZeroOnlyForClassZero", {{8, 8, 0, 7}}, {64, 64, 0, 7}, 0, 1u | 16u}),
+    [](const testing::TestParamInfo<EvictionCase>& i) { return std::string(i.param.name); });
 
 TEST_F(TextureTest, APinnedTextureIsNeverEvictedOrReused) {
     ASSERT_TRUE(StartTight());
