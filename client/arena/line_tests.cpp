@@ -374,52 +374,70 @@ int TraceRay(int* outX, int* outY, int* outZ, int heading, int range, int eyeRel
             thins[thinCount++] = t;
     }
 
+    // What stops the line on its way from (px, py) to (nx, ny, nz): the level, a seen figure's
+    // box, or a thin it crosses; 0 when nothing does.
+    const auto stops = [&](int32_t px, int32_t py, int32_t nx, int32_t ny, float nz) {
+        const int x = Whole(nx), y = Whole(ny), z = static_cast<int>(nz);
+        if (LevelStops(x, y, z, upstairs, 0, true, true))
+            return kHitLevel;
+        for (int k = 0; k < objectCount; ++k) {
+            const WorldObject& o = WorldObjectTable[objects[k]];
+            if (!InBox(o, x, y, z, 16, 16))
+                continue;
+            if (SeenFromView(o))
+                return objects[k];
+            objects[k--] = objects[--objectCount];
+        }
+        for (int k = 0; k < thinCount; ++k) {
+            const Thin& th = ThinTable[thins[k]];
+            if (z >= th.base_z - 8 && z <= th.base_z + th.height + 8 &&
+                IntersectThin(Fix(z), px, py, nx, ny, thins[k], 8))
+                return thins[k];
+        }
+        return 0;
+    };
+
     int32_t px = v.pos_x, py = v.pos_y;
     float pz = static_cast<float>(z0);
     for (int i = 1; i <= steps; ++i) {
         int32_t nx, ny;
         PointAheadFixed(v.pos_x, v.pos_y, facing, 0, i * kStep, &nx, &ny);
         const float nz = static_cast<float>(z0) + drop * static_cast<float>(i * kStep);
-        const int x = Whole(nx), y = Whole(ny), z = static_cast<int>(nz);
-        int hit = 0;
-        if (LevelStops(x, y, z, upstairs, 0, true, true))
-            hit = kHitLevel;
-        for (int k = 0; k < objectCount && !hit; ++k) {
-            const WorldObject& o = WorldObjectTable[objects[k]];
-            if (!InBox(o, x, y, z, 16, 16))
-                continue;
-            if (SeenFromView(o))
-                hit = objects[k];
-            else
-                objects[k--] = objects[--objectCount];
-        }
-        for (int k = 0; k < thinCount && !hit; ++k) {
-            const Thin& th = ThinTable[thins[k]];
-            if (z >= th.base_z - 8 && z <= th.base_z + th.height + 8 &&
-                IntersectThin(Fix(z), px, py, nx, ny, thins[k], 8))
-                hit = thins[k];
-        }
+        const int hit = stops(px, py, nx, ny, nz);
         if (hit) {
-            // Back to the last free point, then onto the first 8-unit face the step crosses.
+            // Back to the last free point, then on toward the first 8-unit face the step crosses,
+            // stopping just short of it: the end lies on the side the line came from, in the
+            // cell it came from, whichever way it runs. A face counts as crossed when the step's
+            // ends lie in different 8-unit slabs, so a step that starts on a face crosses it at
+            // once (in the negative direction the next face down lies a whole step into the rock).
             const double a[3] = {px / 65536.0, py / 65536.0, pz};
-            const double b[3] = {nx / 65536.0, ny / 65536.0, nz};
-            double best = 1.0;
-            bool crossed = false;
+            const double d[3] = {(nx - static_cast<double>(px)) / 65536.0, (ny - static_cast<double>(py)) / 65536.0,
+                                 static_cast<double>(nz) - pz};
+            double first = 2;
             for (int k = 0; k < 3; ++k) {
-                const double d = b[k] - a[k];
-                if (d == 0)
-                    continue;
-                const double face = d > 0 ? std::floor(a[k] / kStep + 1) * kStep : std::ceil(a[k] / kStep - 1) * kStep;
-                const double f = (face - a[k]) / d;
-                if (f > 0 && f <= best) {
-                    best = f;
-                    crossed = true;
+                const double from = std::floor(a[k] / kStep), to = std::floor((a[k] + d[k]) / kStep);
+                if (from != to)
+                    first = std::min(first, ((d[k] > 0 ? from + 1 : from) * kStep - a[k]) / d[k]);
+            }
+            constexpr double kShort = 1.0 / 1024;  // of the step
+            int32_t ex = px, ey = py;
+            float ez = pz;
+            if (first <= 1 && first > kShort) {
+                const double f = first - kShort;
+                const int32_t qx = static_cast<int32_t>(std::floor((a[0] + d[0] * f) * 65536.0));
+                const int32_t qy = static_cast<int32_t>(std::floor((a[1] + d[1] * f) * 65536.0));
+                const float qz = static_cast<float>(a[2] + d[2] * f);
+                // A floor or a thin between two faces can lie before the face: then the point
+                // stays where the step began.
+                if (!stops(px, py, qx, qy, qz)) {
+                    ex = qx;
+                    ey = qy;
+                    ez = qz;
                 }
             }
-            const double f = crossed ? best : 0;
-            *outX = static_cast<int>(a[0] + (b[0] - a[0]) * f);
-            *outY = static_cast<int>(a[1] + (b[1] - a[1]) * f);
-            *outZ = static_cast<int>(a[2] + (b[2] - a[2]) * f);
+            *outX = Whole(ex);
+            *outY = Whole(ey);
+            *outZ = static_cast<int>(ez);
             return hit;
         }
         px = nx;

@@ -36,8 +36,9 @@ int FindBoltTarget(LocalPlayer& player, int* range, int* kind, int friendly, int
 // target 0), a thin (kind 3, kHitThinFromObject) or the level (kHitLevel).
 int FindBoltCollision(int slot, int* range, int* kind);
 // From the view: heading is an offset to the facing (0 and 2048 follow the pitch, down and up),
-// eyeRelative non-zero starts at the feet. The hit point (snapped back onto the 8-unit face the
-// last step crossed) goes to the outputs; returns the object or thin slot, kHitLevel, or 0.
+// eyeRelative non-zero starts at the feet. The hit point (the last step taken back, then carried
+// to just short of the first 8-unit face the step crossed, never into what it hit) goes to the
+// outputs in whole units; returns the object or thin slot, kHitLevel, or 0.
 int TraceRay(int* outX, int* outY, int* outZ, int heading, int range, int eyeRelative);
 // 16.16 coordinates; their integer parts' distance, truncated.
 int Distance3D(int32_t x1, int32_t y1, int32_t z1, int32_t x2, int32_t y2, int32_t z2);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "client/arena/line_tests.h"
 #include "client/net/client_tables.h"
@@ -310,7 +311,8 @@ TEST_F(LineTests, ObjectsBoltsMeetThePlayerWithinHisBox) {
 }
 
 TEST_F(LineTests, TraceRaySnapsOntoTheFaceItCrossed) {
-    // Rock from y = 4032 on; the view at y 4000.5 steps to 4024.5, then 4032.5 is in the rock.
+    // Rock from y = 4032 on; the view at y 4000.5 steps to 4024.5, then 4032.5 is in the rock:
+    // the end stops just short of the face, in the cell the line came from.
     for (int cx = 60; cx < 66; ++cx)
         SetCell(cx, 4032 >> 6, 1, 0, 256);
     Place(4001, 4000, 0);
@@ -318,7 +320,7 @@ TEST_F(LineTests, TraceRaySnapsOntoTheFaceItCrossed) {
     int x, y, z;
     EXPECT_EQ(TraceRay(&x, &y, &z, 0, 512, 0), kHitLevel);
     EXPECT_EQ(x, 4001);
-    EXPECT_EQ(y, 4032);
+    EXPECT_EQ(y, 4031);
     EXPECT_EQ(z, 48);
 
     // Out of range: nothing, and the end of the line.
@@ -330,19 +332,88 @@ TEST_F(LineTests, TraceRaySnapsOntoTheFaceItCrossed) {
     EXPECT_EQ(x, 4001 - 64);
     EXPECT_EQ(z, 0);
 
-    // Looking down 30 degrees the floor is met after 96: the step from 4096.5 (z 0) to
-    // 4104.5 (z -4) crosses the face y = 4104 first.
-    for (int cx = 60; cx < 66; ++cx)
-        SetCell(cx, 4032 >> 6, 0, 0, 256);
+    // Looking down 30 degrees onto the floor from y 4032 on, the end stays out of it.
+    const struct {
+        int floor, eye, y, z;
+    } floors[] = {
+        // The step from 4096.5 (z 0) to 4104.5 (z -4) starts on the floor's face: the end stays
+        // there, on the floor.
+        {0, 48, 4096, 0},
+        // The step from 4080.5 (z 7) to 4088.5 (z 3) crosses the face y = 4088 below a floor
+        // between two faces: the end stays where the step began.
+        {5, 47, 4080, 7},
+    };
     player.pitch = 300;
-    EXPECT_EQ(TraceRay(&x, &y, &z, 0, 512, 0), kHitLevel);
-    EXPECT_EQ(y, 4104);
-    EXPECT_EQ(z, -3);
+    for (const auto& f : floors) {
+        for (int cx = 60; cx < 66; ++cx)
+            SetCell(cx, 4032 >> 6, 0, f.floor, 256);
+        view.z = f.eye;
+        EXPECT_EQ(TraceRay(&x, &y, &z, 0, 512, 0), kHitLevel) << f.floor;
+        EXPECT_EQ(y, f.y) << f.floor;
+        EXPECT_EQ(z, f.z) << f.floor;
+    }
+    view.z = 48;
     // Heading 2048 turns round and raises the pitch: the ceiling at 256 is far above, rock at
     // y < 128 of the room edge is not; the line ends at its range.
     EXPECT_EQ(TraceRay(&x, &y, &z, 2048, 64, 0), 0);
     EXPECT_EQ(y, 4000 - 64);
     EXPECT_GT(z, 48);
+}
+
+// The ray ends on its own side of the wall it meets, whichever way it runs: toward -x or -y on
+// the face (the whole unit there is the free cell's), toward +x or +y a unit short of it. A view
+// on the 8-unit grid looking along an axis starts every step on a face, so toward -x and -y the
+// step that meets the wall begins on its face; one off the grid crosses the face part way
+// through a step. A diagonal step may cross the other axis's face first and end there, within
+// the step before the wall.
+TEST_F(LineTests, TraceRayEndsOnTheNearSideOfTheWallItMeets) {
+    // A room of cells 60 to 64 with rock round it: faces at 3840 and 4160 on both axes.
+    for (int c = 59; c <= 65; ++c) {
+        Rock(c, 59);
+        Rock(c, 65);
+        Rock(59, c);
+        Rock(65, c);
+    }
+    const struct {
+        const char* way;
+        int facing, x, y;
+        bool alongX;  // the wall's face is one of constant x, else of constant y
+        int face;
+        bool onward;  // the line runs toward +x or +y
+        bool axis;    // along an axis: the end is exactly at the face or a unit short
+    } cases[] = {
+        {"+y", 0, 4000, 4000, false, 4160, true, true},      {"-y", 2048, 4000, 4000, false, 3840, false, true},
+        {"-x", 1024, 4000, 4000, true, 3840, false, true},   {"+x", 3072, 4000, 4000, true, 4160, true, true},
+        {"-x+y", 512, 4040, 4000, false, 4160, true, false}, {"+x-y", 2560, 4040, 4000, true, 4160, true, false},
+        {"-x-y", 1536, 4000, 4040, true, 3840, false, false}, {"+x+y", 3584, 4000, 4040, false, 4160, true, false},
+    };
+    for (const auto& c : cases) {
+        for (int32_t offset : {0, 0x8000, 3 << 16}) {
+            SCOPED_TRACE(std::string(c.way) + " offset " + std::to_string(offset / 65536.0));
+            Place(c.x, c.y, c.facing);
+            view.pos_x += offset;
+            view.pos_y += offset;
+            int x, y, z;
+            ASSERT_EQ(TraceRay(&x, &y, &z, 0, 512, 0), kHitLevel);
+            const int across = c.alongX ? x : y;
+            const int near = c.onward ? c.face - 1 : c.face;
+            if (c.axis) {
+                EXPECT_EQ(across, near);
+            } else {
+                EXPECT_LE(std::abs(across - near), 8) << across;  // within a step
+                EXPECT_TRUE(c.onward ? across < c.face : across >= c.face) << across;
+            }
+            EXPECT_NE(g_level.cellKind[CellIndex(x >> 6, y >> 6)], 1) << x << ", " << y;
+            EXPECT_EQ(z, 48);
+        }
+    }
+    // The first face crossed, not the wall's: from (4043, 4003) facing 512 the last free point is
+    // (3890.26, 4155.74); the step on crosses x = 3888 at 0.4 of its length, y = 4160 at 0.75.
+    Place(4043, 4003, 512);
+    int x, y, z;
+    ASSERT_EQ(TraceRay(&x, &y, &z, 0, 512, 0), kHitLevel);
+    EXPECT_EQ(x, 3888);
+    EXPECT_EQ(y, 4157);
 }
 
 TEST_F(LineTests, TraceRayMeetsVisibleFiguresAndThins) {
@@ -351,17 +422,23 @@ TEST_F(LineTests, TraceRayMeetsVisibleFiguresAndThins) {
     WorldObjectTable[figure].tall = 64;
     int x, y, z;
     EXPECT_EQ(TraceRay(&x, &y, &z, 0, 512, 0), figure);
-    EXPECT_EQ(y, 4184);  // its box starts 16 beyond the width
+    EXPECT_EQ(y, 4183);  // just short of its box, which starts 16 beyond the width
     player.own_object = figure;
     EXPECT_EQ(TraceRay(&x, &y, &z, 0, 512, 0), 0);
     player.own_object = 0;
     g_level.roomMap[CellIndex(4000 >> 6, 4200 >> 6)] = 3;  // hidden
     EXPECT_EQ(TraceRay(&x, &y, &z, 0, 512, 0), 0);
     EXPECT_EQ(TraceRay(&x, &y, &z, 1024 + 3072, 512, 0), 0) << "figures only straight ahead";
+    DestroyObject(figure);
 
+    // A thin between two faces: the end stays on the side the line came from, either way.
     int thin = MakeThin(3900, 4100, 4100, 4100, THIN_PLAIN, 64);
     EXPECT_EQ(TraceRay(&x, &y, &z, 0, 512, 0), thin);
+    EXPECT_EQ(y, 4096);
+    Place(4000, 4200, 2048);
+    EXPECT_EQ(TraceRay(&x, &y, &z, 0, 512, 0), thin);
     EXPECT_EQ(y, 4104);
+    Place(4000, 4000, 0);
     ThinTable[thin].side_mark = 1;  // a box's added side lets rays through
     EXPECT_EQ(TraceRay(&x, &y, &z, 0, 512, 0), 0);
 }

@@ -292,7 +292,7 @@ TEST_F(FrameUpdateTest, TheCrosshairGoesWhereTheEyeAimsButNeverRightBeforeIt) {
     ViewMode = 0;
 
     // Rock from 4032 on: the eye view puts the crosshair at the origin while the rock is nearer
-    // than 96 units, and on the rock's face from there on.
+    // than 96 units, and just in front of the rock's face from there on.
     SetCell(4000 >> 6, 4032 >> 6, 1, 0, 256);
     const struct {
         int distance;
@@ -304,14 +304,14 @@ TEST_F(FrameUpdateTest, TheCrosshairGoesWhereTheEyeAimsButNeverRightBeforeIt) {
         if (c.origin)
             EXPECT_EQ(crosshair(), SgVec3(0, 0, 0)) << c.distance;
         else
-            EXPECT_NEAR(crosshair().y, 4032, 0.01f) << c.distance;
+            EXPECT_NEAR(crosshair().y, 4031, 0.01f) << c.distance;
     }
     Place(4000, 4000, 0);
     // The chase view and the other modes keep it on the rock.
     for (int mode : {1, 2}) {
         ViewMode = mode;
         UpdateViewCamera();
-        EXPECT_NEAR(crosshair().y, 4032, 0.01f) << mode;
+        EXPECT_NEAR(crosshair().y, 4031, 0.01f) << mode;
     }
     present::RemoveCrosshair();
 }

@@ -35,12 +35,13 @@ foreach(view eye chase)
             -P ${CMAKE_CURRENT_LIST_DIR}/arena_demo_run.cmake)
   set_tests_properties(arena_demo_${view}_headless PROPERTIES LABELS present-hud)
 endforeach()
-# What a player sees in the arena's chase view and the character screen's figure, through the
-# game's own presentation in the sample installation.
+# What a player sees in the arena's chase view, of the eye view's crosshair on the walls and of the
+# character screen's figure, through the game's own presentation in the sample installation.
 quorrin_test(player_view_tests
   LABELS player-view
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/chase_view_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/crosshair_view_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tile_model_view_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/menu_figure_frames_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../screens/screen_fixture.cpp
