@@ -2,9 +2,11 @@
 // full mix (two forces, two colliders, colour keys, fades, world space) stepped at 60 steps a
 // second, beside the bare step of the same particles (no forces, colliders, colours or fades,
 // local space) in the same run, a 64-particle system with the full mix (items are particle steps,
-// iterations system steps), the first frames of hostile systems and of the worst model seed, a
-// file linking one force a million times (its load, heap and step), and a spray beside a heavy
-// system whose particles have died.
+// iterations system steps), the first frames of hostile systems and of the worst model seed,
+// files linking one force many times (their load, heap and step), a file of 131,072 distinct
+// gravities and one of a particle that never dies under 131,071 links (their load, heap, and a
+// frame of them beside a spray made later), and a spray beside a heavy system whose particles
+// have died.
 
 #include <benchmark/benchmark.h>
 
@@ -211,16 +213,17 @@ void BM_WorstSeedRestart(benchmark::State& state) {
 }
 BENCHMARK(BM_WorstSeedRestart)->Unit(benchmark::kMillisecond);
 
-// One gravity linked 1,000,000 times by a small system's force list (4 MB of links): the load,
-// with the heap it leaves in use while the model is held ("heap_MB"), then one ordinary step of
-// the loaded system ("live": its particles after the step).
-const std::vector<uint8_t>& RepeatedLinksFile() {
-    static const std::vector<uint8_t> bytes = RepeatedForceLinksFile(1000000);
-    return bytes;
+// One gravity linked many times by a small system's force list: 131,071 times (512 KB of links)
+// and 1,000,000 times (4 MB). The load, with the heap it leaves in use while the model is held
+// ("heap_MB"), then one ordinary step of the loaded system ("live": its particles after it).
+const std::vector<uint8_t>& RepeatedLinksFile(uint32_t links) {
+    static const std::vector<uint8_t> some = RepeatedForceLinksFile(131071);
+    static const std::vector<uint8_t> many = RepeatedForceLinksFile(1000000);
+    return links == 131071 ? some : many;
 }
 
-void BM_RepeatedForceLinksLoad(benchmark::State& state) {
-    const std::vector<uint8_t>& bytes = RepeatedLinksFile();
+// The heap a load leaves in use while its systems are held, and the file's size.
+void RunLoad(benchmark::State& state, const std::vector<uint8_t>& bytes) {
     double heap = 0;
     for (auto _ : state) {
         const size_t before = mallinfo2().uordblks;
@@ -235,10 +238,15 @@ void BM_RepeatedForceLinksLoad(benchmark::State& state) {
     state.counters["heap_MB"] = heap / state.iterations() / (1 << 20);
     state.counters["file_MB"] = static_cast<double>(bytes.size()) / (1 << 20);
 }
-BENCHMARK(BM_RepeatedForceLinksLoad)->Unit(benchmark::kMillisecond);
+
+void BM_RepeatedForceLinksLoad(benchmark::State& state) {
+    RunLoad(state, RepeatedLinksFile(static_cast<uint32_t>(state.range(0))));
+}
+BENCHMARK(BM_RepeatedForceLinksLoad)->Arg(131071)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_RepeatedForceLinksStep(benchmark::State& state) {
-    std::vector<SgRef<Sg3dsParticleSystem>> systems = LoadSystems(RepeatedLinksFile());
+    std::vector<SgRef<Sg3dsParticleSystem>> systems =
+        LoadSystems(RepeatedLinksFile(static_cast<uint32_t>(state.range(0))));
     if (systems.empty()) {
         state.SkipWithError("the file holds no particle system");
         return;
@@ -255,7 +263,62 @@ void BM_RepeatedForceLinksStep(benchmark::State& state) {
     }
     state.counters["live"] = benchmark::Counter(static_cast<double>(live) / state.iterations());
 }
-BENCHMARK(BM_RepeatedForceLinksStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepeatedForceLinksStep)->Arg(131071)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The particle systems of a file, stepped alone for a second, then beside a spray made after
+// them (the file's systems step first in every frame). After a second of frames together, a
+// frame of them all; "file_live" and "spray_live" are their particles then, "spray_forces" the
+// forces the spray kept.
+void RunBesideASpray(benchmark::State& state, const std::vector<SgRef<Sg3dsParticleSystem>>& systems) {
+    if (systems.empty()) {
+        state.SkipWithError("the file holds no particle system");
+        return;
+    }
+    float t = 1.0f;
+    for (int i = 0; i < 61; ++i, t += kStep)
+        for (const auto& s : systems)
+            s->Simulate(t);
+    SgRef<Sg3dsParticleSystem> spray = MakeSpray(1000, true);
+    auto frame = [&] {
+        for (const auto& s : systems)
+            s->Simulate(t);
+        spray->Simulate(t);
+        t += kStep;
+    };
+    for (int i = 0; i < 61; ++i)
+        frame();
+    for (auto _ : state)
+        frame();
+    uint64_t live = 0;
+    for (const auto& s : systems)
+        live += s->LiveCount();
+    state.counters["file_live"] = static_cast<double>(live);
+    state.counters["spray_live"] = spray->LiveCount();
+    state.counters["spray_forces"] = SgForce::CountChain(spray->Forces());
+}
+
+// 64 small systems under 2,048 gravities of their own each: 131,072 distinct gravities (8.5 MB).
+const std::vector<uint8_t>& DistinctGravities() {
+    static const std::vector<uint8_t> bytes = DistinctGravitiesFile(64, 2048);
+    return bytes;
+}
+
+void BM_DistinctGravitiesLoad(benchmark::State& state) { RunLoad(state, DistinctGravities()); }
+BENCHMARK(BM_DistinctGravitiesLoad)->Unit(benchmark::kMillisecond);
+
+void BM_DistinctGravitiesBesideASpray(benchmark::State& state) {
+    RunBesideASpray(state, LoadSystems(DistinctGravities()));
+}
+BENCHMARK(BM_DistinctGravitiesBesideASpray)->Unit(benchmark::kMillisecond);
+
+// One gravity linked 131,071 times by a system whose particles never die (525 KB).
+void BM_ImmortalUnderRepeatedLinksBesideASpray(benchmark::State& state) {
+    std::vector<SgRef<Sg3dsParticleSystem>> systems = LoadSystems(RepeatedLinksFile(131071));
+    for (const auto& s : systems)
+        s->lifeSpan = 1e9f;
+    RunBesideASpray(state, systems);
+}
+BENCHMARK(BM_ImmortalUnderRepeatedLinksBesideASpray)->Unit(benchmark::kMillisecond);
 
 // Two systems in one frame: a heavy one (the largest capacity under one gravity, 131,070 units of
 // the budget when full) whose particles have all died and which emits no more, then a spray of

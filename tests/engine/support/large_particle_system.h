@@ -1,7 +1,7 @@
 #pragma once
 // Hostile particle systems: the largest capacity, without a geometry or snapshots (so no file
 // bytes stand behind them), filled at once and never dying, played on the application clock over
-// [0, 1000]; and files whose systems link one force many times.
+// [0, 1000]; and files whose systems hold many gravities or link one force many times.
 
 #include <algorithm>
 #include <cstdint>
@@ -39,31 +39,57 @@ inline SgRef<Sg3dsParticleSystem> LargeParticleSystem() {
     return s;
 }
 
-// The sgf bytes of small systems under one node (capacity 64, 10 born a unit, each living 1)
-// whose force lists each link the first system's gravity `links` times. The saver writes one link
-// a force, to a gravity of each system's own, so the repeats are put into the saved bytes where
-// each system's one link stands (found by the fade times that follow it).
-inline std::vector<uint8_t> RepeatedForceLinksFile(uint32_t links, int systems = 1) {
-    SgRef<SgNode> root(new SgNode);
-    for (int i = 0; i < systems; ++i) {
-        SgRef<Sg3dsParticleSystem> s(new Sg3dsParticleSystem);
-        s->timeMode = SgAnimationTiming::kTimeApplication;
-        s->lowKeyTime = 0;
-        s->highKeyTime = 1000;
-        s->SetMaxParticles(64);
-        s->emitRate = 10;
-        s->lifeSpan = 1;
-        s->fadeInTime = 0.125f;
-        s->fadeOutTime = 0.375f;
+// A small system (capacity 64, 10 born a unit, each living 1) under gravities pulling along -z,
+// played on the application clock over [0, 1000].
+inline SgRef<Sg3dsParticleSystem> SmallFallingSystem(uint32_t gravities = 1) {
+    SgRef<Sg3dsParticleSystem> s(new Sg3dsParticleSystem);
+    s->timeMode = SgAnimationTiming::kTimeApplication;
+    s->lowKeyTime = 0;
+    s->highKeyTime = 1000;
+    s->SetMaxParticles(64);
+    s->emitRate = 10;
+    s->lifeSpan = 1;
+    s->fadeInTime = 0.125f;
+    s->fadeOutTime = 0.375f;
+    for (uint32_t i = 0; i < gravities; ++i) {
         SgRef<SgGravity> gravity(new SgGravity);
         gravity->modelDirection = {0, 0, 1};
         s->AddForce(gravity.Get());
-        root->InsertChild(s.Get(), false);
     }
+    return s;
+}
+
+// The sgf bytes of the given systems under one node.
+inline std::vector<uint8_t> SystemsFile(const std::vector<SgRef<Sg3dsParticleSystem>>& systems) {
+    SgRef<SgNode> root(new SgNode);
+    for (const auto& s : systems)
+        root->InsertChild(s.Get(), false);
     SgSceneStream stream;
     stream.InsertObject(root.Get());
     std::vector<uint8_t> bytes;
     if (!stream.Save(bytes))
+        return {};
+    return bytes;
+}
+
+// A file of `systems` small falling systems, each under `each` gravities of its own.
+inline std::vector<uint8_t> DistinctGravitiesFile(int systems, uint32_t each) {
+    std::vector<SgRef<Sg3dsParticleSystem>> all;
+    for (int i = 0; i < systems; ++i)
+        all.push_back(SmallFallingSystem(each));
+    return SystemsFile(all);
+}
+
+// The sgf bytes of small falling systems under one node whose force lists each link the first
+// system's gravity `links` times. The saver writes one link a force, to a gravity of each
+// system's own, so the repeats are put into the saved bytes where each system's one link stands
+// (found by the fade times that follow it).
+inline std::vector<uint8_t> RepeatedForceLinksFile(uint32_t links, int systems = 1) {
+    std::vector<SgRef<Sg3dsParticleSystem>> all;
+    for (int i = 0; i < systems; ++i)
+        all.push_back(SmallFallingSystem());
+    const std::vector<uint8_t> bytes = SystemsFile(all);
+    if (bytes.empty())
         return {};
     // ... force count 1, the gravity's id, collider count 0, colour key count 0, fade in, fade out.
     auto word = [](uint32_t v) {
