@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <unordered_map>
 #include <utility>
 
@@ -25,8 +26,7 @@ SgVec3 ReadVec(SgSceneStream& s) {
     return v;
 }
 
-// The particle-pushes every system holds between them, and those stepped since the start.
-uint64_t budgetInUse = 0;
+// The particle-pushes stepped since the start.
 uint64_t workDone = 0;
 
 // Objects and vertices of a subtree, counted up to just past cap (a file's subtree may share or
@@ -72,9 +72,6 @@ public:
 };
 
 constinit SgTypeRecord Sg3dsParticleLinkData::typeRecord{"Sg3dsParticleLinkData", &SgLinkIdData3::typeRecord};
-// Every force on a chain could push once a step within the budget.
-static_assert(SgForceChain::kMaxEntries == Sg3dsParticleSystem::kWorkBudget);
-
 constinit SgTypeRecord Sg3dsParticleSystem::typeRecord{"Sg3dsParticleSystem", &SgNode::typeRecord};
 
 int Sg3dsParticleSystem::Register() {
@@ -87,6 +84,7 @@ Sg3dsParticleSystem::Sg3dsParticleSystem() { GameSrand(13); }
 
 Sg3dsParticleSystem::~Sg3dsParticleSystem() {
     FreeParticleArrays();
+    SetClaim(0, 0);
     ReleaseSnapshots();
 }
 
@@ -106,18 +104,133 @@ void Sg3dsParticleSystem::FreeParticleArrays() {
     rotation_ = {};
     fresh_ = {};
     liveCount_ = 0;
-    budgetInUse -= share_;
-    share_ = 0;
+    SetShare(0);
 }
 
-uint64_t Sg3dsParticleSystem::BudgetInUse() { return budgetInUse; }
+// ---- The shared budget ----
+
+// What all systems hold and claim. Never destroyed: systems may outlive the statics.
+struct Sg3dsParticleSystem::Budget {
+    // The shares held, and the most of them that parts and extras may reach: every claimant's
+    // share or part, whichever is more.
+    uint64_t inUse = 0;
+    uint64_t reserved = 0;
+    // The claims: each value and the systems claiming it, their sum, the systems, and the water
+    // level they make.
+    std::map<uint64_t, uint32_t> claims;
+    uint64_t claimed = 0;
+    std::vector<Sg3dsParticleSystem*> claimants;
+    uint64_t level = kWorkBudget;
+    bool levelKnown = true;
+    // The parts follow the claims at the next step, or, among more than kPartsAtOnce systems,
+    // once as many steps as there are claimants have passed: a frame of many new claims works
+    // them out once, not once a claim.
+    bool partsKnown = true;
+    uint64_t stepsSinceParts = 0;
+};
+
+Sg3dsParticleSystem::Budget& Sg3dsParticleSystem::Shared() {
+    static Budget& budget = *new Budget;
+    return budget;
+}
+
+uint64_t Sg3dsParticleSystem::BudgetInUse() { return Shared().inUse; }
 uint64_t Sg3dsParticleSystem::WorkDone() { return workDone; }
+uint64_t Sg3dsParticleSystem::Claimed() { return Shared().claimed; }
+
+uint64_t Sg3dsParticleSystem::ShareLevel() {
+    Budget& b = Shared();
+    if (b.levelKnown)
+        return b.level;
+    b.levelKnown = true;
+    if (b.claimed <= kWorkBudget)
+        return b.level = kWorkBudget;
+    // From the smallest claim up: one within an equal part of what is left is met in full (and
+    // so are the others of its size), which leaves the rest no less each. The first that is not
+    // sets the level. The claims exceed the budget, so one is not.
+    uint64_t left = kWorkBudget;
+    uint64_t n = b.claimants.size();
+    for (const auto& [claim, count] : b.claims) {
+        if (claim > left / n)
+            break;
+        left -= claim * count;
+        n -= count;
+    }
+    return b.level = left / n;
+}
+
+void Sg3dsParticleSystem::SetShare(uint64_t share) {
+    Budget& b = Shared();
+    b.inUse = b.inUse - share_ + share;
+    if (claim_)
+        b.reserved = b.reserved - std::max(share_, part_) + std::max(share, part_);
+    share_ = share;
+}
+
+void Sg3dsParticleSystem::SetClaim(uint64_t claim, uint64_t units) {
+    if (claim == claim_ && units == units_)
+        return;
+    Budget& b = Shared();
+    if (claim_) {
+        auto at = b.claims.find(claim_);
+        if (--at->second == 0)
+            b.claims.erase(at);
+        b.claimed -= claim_;
+        b.reserved -= std::max(share_, part_);
+        b.claimants[claimIndex_] = b.claimants.back();
+        b.claimants[claimIndex_]->claimIndex_ = claimIndex_;
+        b.claimants.pop_back();
+    }
+    // Its part is worked out again with the others'; until then a changed claim keeps what it
+    // had within the claim, and a new one has what the last level gives it.
+    part_ = !claim ? 0 : claim_ ? std::min(part_, claim) : std::min(claim, b.level / units * units);
+    claim_ = claim;
+    units_ = claim ? units : 0;
+    if (claim_) {
+        ++b.claims[claim_];
+        b.claimed += claim_;
+        b.reserved += std::max(share_, part_);
+        claimIndex_ = b.claimants.size();
+        b.claimants.push_back(this);
+    }
+    b.levelKnown = false;
+    b.partsKnown = false;
+}
+
+void Sg3dsParticleSystem::WorkOutParts() {
+    Budget& b = Shared();
+    if (b.partsKnown || (b.claimants.size() > kPartsAtOnce && b.stepsSinceParts < b.claimants.size()))
+        return;
+    // The level in whole particles of each: what rounding leaves over goes as extras.
+    const uint64_t level = ShareLevel();
+    b.reserved = 0;
+    for (Sg3dsParticleSystem* s : b.claimants) {
+        s->part_ = std::min(s->claim_, level / s->units_ * s->units_);
+        b.reserved += std::max(s->share_, s->part_);
+    }
+    b.partsKnown = true;
+    b.stepsSinceParts = 0;
+}
+
+uint64_t Sg3dsParticleSystem::ClaimShare(uint64_t units) {
+    SetClaim(units <= kMaxParticleWork ? uint64_t{LiveLimit()} * units : 0, units);
+    WorkOutParts();
+    if (!claim_)
+        return 0;
+    // Up to its part whatever others hold beyond theirs (they give it back), and one particle
+    // past it from what neither a part nor another's share needs.
+    const Budget& b = Shared();
+    const uint64_t others = b.reserved - std::max(share_, part_);
+    const uint64_t spare = others < kWorkBudget ? kWorkBudget - others : 0;
+    const uint64_t most = std::max(part_, std::min(part_ + units_, spare));
+    return std::min({claim_, share_ + (kWorkBudget - b.inUse), most});
+}
 
 uint64_t Sg3dsParticleSystem::TemplateWeight() {
     if (!UsableTemplate())
         return 0;
     if (!templateWeighed_) {
-        templateWeight_ = Weigh(template_.Get(), kWorkBudget);
+        templateWeight_ = Weigh(template_.Get(), kMaxParticleWork);
         templateWeighed_ = true;
     }
     return templateWeight_;
@@ -125,34 +238,6 @@ uint64_t Sg3dsParticleSystem::TemplateWeight() {
 
 uint64_t Sg3dsParticleSystem::UnitsPerParticle() {
     return 1 + uint64_t{forces_.Count()} + colliders_.Entries() + TemplateWeight();
-}
-
-uint32_t Sg3dsParticleSystem::Grant(uint32_t count) {
-    count = std::min(count, LiveLimit());
-    const uint64_t units = UnitsPerParticle();
-    const uint32_t room = Room();
-    if (count <= room && count * units <= share_)
-        return count;
-    // Doubling, so a system filling up one particle a step grows a few times only.
-    const uint64_t wanted = std::min<uint64_t>(LiveLimit(), std::max<uint64_t>({count, 2ull * room, 16}));
-    if (wanted * units > share_) {
-        const uint64_t taken = std::min(wanted * units - share_, kWorkBudget - budgetInUse);
-        share_ += taken;
-        budgetInUse += taken;
-    }
-    const uint64_t paid = share_ / units;
-    const uint32_t grown = static_cast<uint32_t>(std::min(wanted, paid));
-    if (grown > room) {
-        spinRate_.resize(grown);
-        age_.resize(grown);
-        generation_.resize(grown);
-        particleNodes_.resize(grown);
-        ownPositions_.resize(grown);
-        velocity_.resize(grown);
-        rotation_.resize(size_t{grown} * 4);
-        fresh_.resize(grown);
-    }
-    return static_cast<uint32_t>(std::min<uint64_t>({count, paid, Room()}));
 }
 
 namespace {
@@ -165,6 +250,73 @@ void ShrinkTo(std::vector<T>& v, size_t n) {
 
 }  // namespace
 
+void Sg3dsParticleSystem::ResizeParticleArrays(uint32_t count) {
+    if (count > Room()) {
+        spinRate_.resize(count);
+        age_.resize(count);
+        generation_.resize(count);
+        particleNodes_.resize(count);
+        ownPositions_.resize(count);
+        velocity_.resize(count);
+        rotation_.resize(size_t{count} * 4);
+        fresh_.resize(count);
+    } else if (count < Room()) {
+        ShrinkTo(spinRate_, count);
+        ShrinkTo(age_, count);
+        ShrinkTo(generation_, count);
+        ShrinkTo(particleNodes_, count);
+        ShrinkTo(ownPositions_, count);
+        ShrinkTo(velocity_, count);
+        ShrinkTo(rotation_, size_t{count} * 4);
+        ShrinkTo(fresh_, count);
+    }
+}
+
+uint32_t Sg3dsParticleSystem::Grant(uint32_t count) {
+    count = std::min(count, LiveLimit());
+    const uint64_t units = UnitsPerParticle();
+    const uint64_t most = ClaimShare(units);
+    const uint32_t room = Room();
+    if (!claim_)
+        return 0;
+    if (count <= room && count * units <= share_)
+        return count;
+    // Doubling, so a system filling up one particle a step grows a few times only.
+    const uint64_t wanted = std::min<uint64_t>(LiveLimit(), std::max<uint64_t>({count, 2ull * room, 16}));
+    if (wanted * units > share_ && most > share_)
+        SetShare(std::min(wanted * units, most));
+    const uint64_t paid = share_ / units;
+    const uint32_t grown = static_cast<uint32_t>(std::min(wanted, paid));
+    if (grown > room)
+        ResizeParticleArrays(grown);
+    return static_cast<uint32_t>(std::min<uint64_t>({count, paid, Room()}));
+}
+
+void Sg3dsParticleSystem::FitShare() {
+    ++Shared().stepsSinceParts;
+    const uint64_t units = UnitsPerParticle();
+    ClaimShare(units);
+    // It keeps at most one particle past its part (a share taken while its part was more goes
+    // back), and nothing past its part while another's part is short of it; all of it once its
+    // claim is gone. The particles the share no longer pays for go, the last-born first.
+    const Budget& b = Shared();
+    uint64_t keep = std::min({share_, claim_, part_ + units_});
+    if (b.reserved > kWorkBudget && keep > part_)
+        keep -= std::min(keep - part_, b.reserved - kWorkBudget);
+    if (keep < share_) {
+        const uint32_t room = static_cast<uint32_t>(std::min<uint64_t>(Room(), keep / units));
+        while (liveCount_ > room)
+            KillParticle(liveCount_ - 1);
+        ResizeParticleArrays(room);
+        SetShare(keep);
+    }
+    // Forces or colliders added since the particles were born make each dearer: those the share
+    // no longer pays for go.
+    const uint32_t paid = Grant(liveCount_);
+    while (liveCount_ > paid)
+        KillParticle(liveCount_ - 1);
+}
+
 void Sg3dsParticleSystem::GiveBackUnusedShare() {
     const uint32_t room = Room();
     if (liveCount_ > room / 4)
@@ -175,22 +327,16 @@ void Sg3dsParticleSystem::GiveBackUnusedShare() {
     }
     // Twice the live ones, as the arrays grow: a system that stays small does not shrink and
     // grow again every step.
-    const uint32_t kept = std::max(2 * liveCount_, std::min(room, 16u));
-    if (kept < room) {
-        ShrinkTo(spinRate_, kept);
-        ShrinkTo(age_, kept);
-        ShrinkTo(generation_, kept);
-        ShrinkTo(particleNodes_, kept);
-        ShrinkTo(ownPositions_, kept);
-        ShrinkTo(velocity_, kept);
-        ShrinkTo(rotation_, size_t{kept} * 4);
-        ShrinkTo(fresh_, kept);
-    }
+    ResizeParticleArrays(std::min(room, std::max(2 * liveCount_, 16u)));
     const uint64_t cost = uint64_t{Room()} * UnitsPerParticle();
-    if (share_ > cost) {
-        budgetInUse -= share_ - cost;
-        share_ = cost;
-    }
+    if (share_ > cost)
+        SetShare(cost);
+}
+
+bool Sg3dsParticleSystem::EmitsAt(float m) const {
+    if (stopTime != -1.0f && !(m <= stopTime))
+        return false;
+    return rateFromLifeSpan ? lifeSpan > 0.0f && maxParticles_ > 0 : emitRate > 0.0f;
 }
 
 void Sg3dsParticleSystem::ReleaseSnapshots() {
@@ -199,9 +345,10 @@ void Sg3dsParticleSystem::ReleaseSnapshots() {
 }
 
 void Sg3dsParticleSystem::SetMaxParticles(uint32_t count) {
-    // The arrays are made as particles are born (EnsureRoom): a file's capacity alone costs
-    // nothing.
+    // The arrays are made as particles are born (Grant): a file's capacity alone costs nothing,
+    // and claims nothing until then.
     FreeParticleArrays();
+    SetClaim(0, 0);
     ReleaseSnapshots();
     maxParticles_ = count;
 }
@@ -387,7 +534,7 @@ uint32_t Sg3dsParticleSystem::AffordablePrewarmSteps(uint32_t most, float step) 
     const uint64_t units = UnitsPerParticle();
     const bool respawning = (deathMode == kDieAndSpawn || deathMode == kSpawnOnAge) && maxGenerations > 0;
     const uint64_t each = units + (respawning ? 2 * (units + kBirthWork) : 0);
-    const uint64_t hold = std::min<uint64_t>(LiveLimit(), (share_ + kWorkBudget - budgetInUse) / units);
+    const uint64_t hold = std::min<uint64_t>(LiveLimit(), ClaimShare(units) / units);
     const float rate = !rateFromLifeSpan ? emitRate * step
                        : lifeSpan > 0.0f ? step / lifeSpan * static_cast<float>(maxParticles_)
                                          : 0.0f;
@@ -596,12 +743,8 @@ void Sg3dsParticleSystem::Step(float m) {
             f->TransformToWorld(turn, shift, k);
     }
 
-    // Forces or colliders added since the particles were born make each dearer: those the share
-    // no longer pays for go.
+    FitShare();
     const uint64_t units = UnitsPerParticle();
-    const uint32_t paid = Grant(liveCount_);
-    while (liveCount_ > paid)
-        KillParticle(liveCount_ - 1);
     uint64_t moved = 1;  // the step itself, as one particle
 
     // A child respawned by a loop below does not die again in the same loop: one whose life is
@@ -778,6 +921,8 @@ void Sg3dsParticleSystem::Step(float m) {
         SyncGeometryCount();
     }
     GiveBackUnusedShare();
+    if (liveCount_ == 0 && !EmitsAt(m))
+        SetClaim(0, 0);
 }
 
 // ---- Copies ----

@@ -54,12 +54,28 @@ public:
     // takes its share as its particles are born and gives back what its live particles no
     // longer need (all of it once none lives), and never holds more particles than its share
     // pays for. So one step of every system moves at most kWorkBudget, and their per-particle
-    // arrays hold at most that many particles. A system that finds the budget spent is full: it
-    // emits no more until others' particles die.
+    // arrays hold at most that many particles.
+    //
+    // The budget is shared out, not first come first served. A system claims what its capacity
+    // would cost (its most live particles times what one costs) from its first particle until it
+    // has none left and emits no more, or goes. Its part is its claim within the water level of
+    // all claims (claims below the level are met in full, the rest share what is left equally),
+    // in whole particles of its own. A system may always take up to its part, and one particle
+    // past it from what no other part or share needs (first come: what rounding to whole
+    // particles leaves over goes this way); it keeps no more. While another's part is short, a
+    // system holding more than its part gives back the surplus at its next step, its last-born
+    // particles first. So a system that comes later has its part from its second step on,
+    // whatever held the budget before, and particles once its part pays for one.
     static constexpr uint64_t kWorkBudget = uint64_t{1} << 17;
-    // A system keeps the first this many links of its file's force and collider lists together:
-    // one particle under more would cost more than the whole budget, so they could never push.
-    static constexpr uint32_t kMaxForceLinks = static_cast<uint32_t>(kWorkBudget - 1);
+    // One particle costs at most this much: up to kWorkBudget / kMaxParticleWork (64) systems
+    // claiming in full have a part of at least one particle each, and among more, every system
+    // whose particle costs no more than an equal part. A system whose particle would cost more
+    // (a template too heavy, or forces added past the bound) claims nothing and has none.
+    static constexpr uint64_t kMaxParticleWork = kWorkBudget / 64;
+    // A system keeps the first this many links of its file's force and collider lists together,
+    // so its forces alone never make a particle dearer than kMaxParticleWork. A copy keeps every
+    // force of what it is copied from.
+    static constexpr uint32_t kMaxForceLinks = static_cast<uint32_t>(kMaxParticleWork - 1);
     // A birth (its random draws, its place and its copy of the template) costs as much as this
     // many pushes more.
     static constexpr uint64_t kBirthWork = 8;
@@ -70,6 +86,12 @@ public:
     // The shares all systems hold, and the particle-pushes all have stepped since the start.
     static uint64_t BudgetInUse();
     static uint64_t WorkDone();
+    // What all systems claim together, and their water level (the whole budget while the claims
+    // fit in it).
+    static uint64_t Claimed();
+    static uint64_t ShareLevel();
+    // Among this many claimants or fewer the parts follow every change of the claims at once.
+    static constexpr size_t kPartsAtOnce = 1024;
 
     enum DeathMode : uint32_t { kDeflect = 0, kDieOnCollision = 1, kDieAndSpawn = 2, kSpawnOnAge = 3 };
 
@@ -129,8 +151,11 @@ public:
     // Particles the per-particle arrays have room for: they grow as particles are born and
     // shrink as they die, so a capacity costs nothing until it is used, nor once it is not.
     uint32_t Room() const { return static_cast<uint32_t>(age_.size()); }
-    // This system's share of the budget, and what one of its particles costs a step.
+    // This system's share of the budget, its claim and its part, and what one of its particles
+    // costs a step.
     uint64_t Share() const { return share_; }
+    uint64_t Claim() const { return claim_; }
+    uint64_t Part() const { return part_; }
     uint64_t UnitsPerParticle();
     uint32_t ExtraObjectCount() const { return static_cast<uint32_t>(extraObjects_.size()); }
     SgAVObject* ParticleObject() const { return template_.Get(); }
@@ -195,9 +220,27 @@ private:
     Placement CurrentPlacement() const;
     void RecordPlacement();
     void FreeParticleArrays();
+    // Per-particle arrays of room for count particles (fewer only when none past count lives).
+    void ResizeParticleArrays(uint32_t count);
     // After a step: once the live particles fill a quarter of the room or less, the arrays
     // shrink to twice them (none when none live) and the share to what the room costs.
     void GiveBackUnusedShare();
+    struct Budget;
+    static Budget& Shared();
+    // Holds share_ = share, in the budget's sums.
+    void SetShare(uint64_t share);
+    // Claims `claim` at `units` a particle (0: none); the parts are worked out again at the next
+    // ClaimShare.
+    void SetClaim(uint64_t claim, uint64_t units);
+    static void WorkOutParts();
+    // Claims what the capacity costs at `units` a particle (nothing when a particle costs more
+    // than kMaxParticleWork), and gives the most share the system may hold now.
+    uint64_t ClaimShare(uint64_t units);
+    // Before a step: particles past what the share may now pay for go (the last-born first), and
+    // the share above the system's level is given back.
+    void FitShare();
+    // Whether the system would still emit at mapped time m.
+    bool EmitsAt(float m) const;
     // The most particles alive at once: the capacity, within kMaxLive.
     uint32_t LiveLimit() const { return maxParticles_ < kMaxLive ? maxParticles_ : kMaxLive; }
     // Room for particles 0..count-1 in every per-particle array, paid from the budget: the
@@ -226,6 +269,10 @@ private:
     mutable bool copying_ = false;
     uint32_t maxParticles_ = 0;
     uint64_t share_ = 0;
+    uint64_t claim_ = 0;
+    uint64_t units_ = 0;  // a particle's cost when claimed
+    uint64_t part_ = 0;
+    size_t claimIndex_ = 0;
     bool templateWeighed_ = false;
     uint64_t templateWeight_ = 0;
     uint32_t liveCount_ = 0;

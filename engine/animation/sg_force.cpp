@@ -53,12 +53,6 @@ uint32_t SgForce::CountChain(const SgForce* first) {
 
 // ---- Chains ----
 
-namespace {
-uint32_t entriesHeld = 0;
-}
-
-uint32_t SgForceChain::EntriesHeld() { return entriesHeld; }
-
 bool SgForceChain::Push(SgForce* force, uint32_t links) {
     if (!force || links == 0)
         return false;
@@ -69,8 +63,6 @@ bool SgForceChain::Push(SgForce* force, uint32_t links) {
         count_ = add(count_, links);
         return true;
     }
-    if (entriesHeld >= kMaxEntries)
-        return false;
     // The link lives in the force: a force on another chain would join the two.
     if (force->chain)
         force = force->Clone();
@@ -80,7 +72,6 @@ bool SgForceChain::Push(SgForce* force, uint32_t links) {
     force->next = head_;
     head_ = force;
     ++entries_;
-    ++entriesHeld;
     count_ = add(count_, links);
     return true;
 }
@@ -93,7 +84,6 @@ void SgForceChain::Clear() {
         f->links = 0;
         f->DecRef();
     }
-    entriesHeld -= entries_;
     entries_ = 0;
     count_ = 0;
 }

@@ -47,25 +47,18 @@ protected:
 
 // A chain of forces: pushed at the head, each held by a reference until the chain is cleared.
 // A force is on the chain once however often it is linked: linking it again counts one more
-// link on its entry.
-//
-// All chains together hold at most kMaxEntries forces, whatever their files link: every force
-// on a chain is moved into world space each step, and more than the shared particle budget's
-// pushes could never all be applied in one step (each applied force pushes at least once).
+// link on its entry. A chain takes every force it is given, whatever other chains hold: what
+// one system may hold is bounded where its forces come from (its file, or the template it is
+// copied from).
 class SgForceChain {
 public:
-    static constexpr uint32_t kMaxEntries = uint32_t{1} << 17;
-    // The entries all chains hold.
-    static uint32_t EntriesHeld();
-
     SgForceChain() = default;
     SgForceChain(const SgForceChain&) = delete;
     SgForceChain& operator=(const SgForceChain&) = delete;
     ~SgForceChain() { Clear(); }
 
     // Links the force `links` times: a force on this chain counts them, one on another chain
-    // joins as a clone. Null, no links, or a new entry once all chains hold kMaxEntries, are
-    // refused (false).
+    // joins as a clone. Null and no links are refused (false).
     bool Push(SgForce* force, uint32_t links = 1);
     void Clear();
     SgForce* Head() const { return head_; }

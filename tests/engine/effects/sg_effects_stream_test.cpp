@@ -408,7 +408,8 @@ TEST(EffectsStream, ParticleSystemLayoutAndMends) {
 
 // A capacity is kept as the file gives it and costs nothing until particles are born: a file of
 // many hostile-sized systems loads in little memory, and none is refused for its capacity. No
-// more particles live at once than a geometry could hold, nor than the shared budget pays for.
+// more particles live at once than a geometry could hold, nor than their part of the shared budget
+// pays for.
 TEST(EffectsStream, ACapacityCostsNothingUntilParticlesAreBorn) {
     SgRef<SgNode> root(new SgNode);
     for (int i = 0; i < 500; ++i)
@@ -441,9 +442,10 @@ TEST(EffectsStream, ACapacityCostsNothingUntilParticlesAreBorn) {
     last->prewarmTime = 0;
     last->Simulate(1);
     last->Simulate(2);
-    const uint32_t paid = static_cast<uint32_t>(
-        (Sg3dsParticleSystem::kWorkBudget - first->Share()) / last->UnitsPerParticle());
-    EXPECT_EQ(last->LiveCount(), std::min(paid, Sg3dsParticleSystem::kMaxLive));
+    // Both claim more than half the budget (their capacities under a gravity and a floor): each
+    // may hold half, however little the first uses.
+    EXPECT_EQ(Sg3dsParticleSystem::ShareLevel(), Sg3dsParticleSystem::kWorkBudget / 2);
+    EXPECT_EQ(last->LiveCount(), Sg3dsParticleSystem::kWorkBudget / 2 / last->UnitsPerParticle());
     EXPECT_EQ(last->Room(), last->LiveCount());
 }
 

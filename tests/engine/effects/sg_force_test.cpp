@@ -352,29 +352,25 @@ TEST(ForceChain, AForceOnAChainJoinsAnotherAsACloneAndCountsItsRepeats) {
     EXPECT_EQ(SgForce::CountChain(nullptr), 0u);
 }
 
-// All chains together hold at most kMaxEntries forces: a new one past that is refused, a repeat
-// of one held is still counted, and a cleared chain leaves its entries to the others.
-TEST(ForceChain, AllChainsHoldAtMostTheirEntries) {
-    ASSERT_EQ(SgForceChain::EntriesHeld(), 0u) << "no chain of an earlier test is held";
-    const uint32_t most = SgForceChain::kMaxEntries;
+// A chain takes its forces whatever other chains hold: beside one of 131,072 entries another
+// takes a new force and a clone of one held there, and a repeat on the full one still counts.
+TEST(ForceChain, AChainTakesItsForcesWhateverOthersHold) {
+    const uint32_t many = uint32_t{1} << 17;
     SgForceChain full, other;
     SgRef<SgGravity> last;
-    for (uint32_t i = 0; i < most; ++i) {
+    for (uint32_t i = 0; i < many; ++i) {
         last = SgRef<SgGravity>(new SgGravity);
         ASSERT_TRUE(full.Push(last.Get())) << i;
     }
-    EXPECT_EQ(SgForceChain::EntriesHeld(), most);
     SgRef<SgGravity> extra(new SgGravity);
-    EXPECT_FALSE(other.Push(extra.Get()));
-    EXPECT_FALSE(other.Push(last.Get())) << "a clone would be a new entry";
-    EXPECT_EQ(extra->chain, nullptr);
-    EXPECT_EQ(extra->RefCount(), 1u);
-    EXPECT_TRUE(full.Push(last.Get(), 5)) << "a repeat is no new entry";
-    EXPECT_EQ(full.Count(), most + 5);
-    full.Clear();
-    EXPECT_EQ(SgForceChain::EntriesHeld(), 0u);
     EXPECT_TRUE(other.Push(extra.Get()));
-    EXPECT_EQ(SgForceChain::EntriesHeld(), 1u);
+    EXPECT_TRUE(other.Push(last.Get())) << "as a clone";
+    EXPECT_EQ(other.Entries(), 2u);
+    EXPECT_EQ(extra->chain, &other);
+    EXPECT_NE(other.Head(), last.Get());
+    EXPECT_TRUE(full.Push(last.Get(), 5)) << "a repeat is no new entry";
+    EXPECT_EQ(full.Count(), many + 5);
+    EXPECT_EQ(full.Entries(), many);
 }
 
 }  // namespace

@@ -571,47 +571,142 @@ TEST(ParticleSystem, AnOrdinaryPrewarmLeavesWhatItsWholeTimeEmits) {
 
 uint64_t HeldWork(const Sg3dsParticleSystem& s, uint64_t units) { return uint64_t{s.LiveCount()} * units; }
 
-// All systems together hold no more particle work than the budget, whatever their files ask:
-// the first takes what its capacity and forces need, the next what is left, and a system that
-// goes gives its share back. A step of them all moves no more than the budget.
+// Every system's share is within the budget, in use, and pays for its particles and its room.
+void ExpectWithinTheBudget(const std::vector<Sg3dsParticleSystem*>& systems, const std::string& when) {
+    uint64_t held = 0;
+    for (Sg3dsParticleSystem* s : systems) {
+        held += s->Share();
+        const uint64_t units = s->UnitsPerParticle();
+        EXPECT_LE(HeldWork(*s, units), s->Share()) << when;
+        EXPECT_LE(s->Room() * units, s->Share()) << when << ": the arrays hold no more than the share pays for";
+    }
+    EXPECT_EQ(held, Sg3dsParticleSystem::BudgetInUse()) << when;
+    EXPECT_LE(held, Sg3dsParticleSystem::kWorkBudget) << when;
+}
+
+// All systems together hold no more particle work than the budget, whatever their files ask, and
+// share it out when their claims exceed it. In the first frame of the contest the first takes
+// what its capacity needs and the second what is left; from the next frame each holds its part,
+// an equal one here (and the one particle past it that what rounding leaves over pays for, first
+// come). A system that goes leaves its share to the others. A frame of them all moves no more
+// than the budget.
 TEST(ParticleBudget, SystemsShareOneBudgetAndGiveTheirShareBack) {
     const uint64_t budget = Sg3dsParticleSystem::kWorkBudget;
-    const uint64_t before = Sg3dsParticleSystem::BudgetInUse();
-    ASSERT_EQ(before, 0u) << "no system of an earlier test holds a share";
+    ASSERT_EQ(Sg3dsParticleSystem::BudgetInUse(), 0u) << "no system of an earlier test holds a share";
     {
         std::vector<SgRef<Sg3dsParticleSystem>> crowds;
         for (int i = 0; i < 20; ++i)
             crowds.push_back(CrowdedParticleSystem(1));
-        for (auto& c : crowds) {
-            c->Simulate(1.0f);
-            c->Simulate(2.0f);
-        }
+        auto frame = [&](float t) {
+            std::vector<Sg3dsParticleSystem*> all;
+            for (auto& c : crowds)
+                if (c) {
+                    c->Simulate(t);
+                    all.push_back(c.Get());
+                }
+            ExpectWithinTheBudget(all, "at " + std::to_string(t));
+        };
+        frame(1.0f);
+        frame(2.0f);
         const uint64_t units = crowds[0]->UnitsPerParticle();
         ASSERT_EQ(units, 2u) << "moved and pushed by one gravity";
         EXPECT_EQ(crowds[0]->LiveCount(), Sg3dsParticleSystem::kMaxLive) << "the first has all it needs";
         EXPECT_EQ(crowds[1]->LiveCount(), (budget - Sg3dsParticleSystem::kMaxLive * units) / units)
             << "the second what is left";
-        EXPECT_EQ(crowds[2]->LiveCount(), 0u) << "the rest none";
-        uint64_t held = 0;
-        for (auto& c : crowds) {
-            held += c->Share();
-            EXPECT_LE(HeldWork(*c, units), c->Share());
-            EXPECT_LE(c->Room() * units, c->Share()) << "the arrays hold no more than the share pays for";
-        }
-        EXPECT_EQ(held, Sg3dsParticleSystem::BudgetInUse());
-        EXPECT_LE(held, budget);
+        EXPECT_EQ(crowds[2]->LiveCount(), 0u) << "the rest wait for their parts";
+        EXPECT_EQ(Sg3dsParticleSystem::ShareLevel(), budget / 20);
 
+        frame(3.0f);
+        const uint32_t part = static_cast<uint32_t>(budget / 20 / units);
+        uint64_t live = 0;
+        for (auto& c : crowds) {
+            EXPECT_EQ(c->Part(), part * units);
+            EXPECT_GE(c->LiveCount(), part) << "an equal part from the second step of the contest";
+            EXPECT_LE(c->LiveCount(), part + 1u) << "and one particle more at most";
+            live += c->LiveCount();
+        }
+        EXPECT_GT(live, 20u * part) << "what rounding leaves over is used";
+
+        frame(4.0f);
         const uint64_t work = Sg3dsParticleSystem::WorkDone();
-        for (auto& c : crowds)
-            c->Simulate(3.0f);
+        frame(5.0f);
         EXPECT_LE(Sg3dsParticleSystem::WorkDone() - work, budget + crowds.size() * units)
             << "one step of every system: the budget and one unit a system";
 
         crowds[0] = nullptr;
-        crowds[2]->Simulate(4.0f);
-        EXPECT_EQ(crowds[2]->LiveCount(), Sg3dsParticleSystem::kMaxLive) << "the share given back is taken";
+        frame(6.0f);
+        for (size_t i = 1; i < crowds.size(); ++i)
+            EXPECT_GE(crowds[i]->LiveCount(), budget / 19 / units) << i << ": the share given back is taken";
     }
-    EXPECT_EQ(Sg3dsParticleSystem::BudgetInUse(), before);
+    EXPECT_EQ(Sg3dsParticleSystem::BudgetInUse(), 0u);
+    EXPECT_EQ(Sg3dsParticleSystem::Claimed(), 0u);
+}
+
+// A system's part is its claim within the water level of all claims: claims below the level are
+// met in full, the others share what is left equally. Systems of one unit a particle claim
+// their capacities here; in their second frame each holds its part.
+TEST(ParticleBudget, PartsAreClaimsWithinTheWaterLevel) {
+    const uint64_t budget = Sg3dsParticleSystem::kWorkBudget;
+    struct Case {
+        std::vector<uint32_t> capacities;
+        uint64_t level;
+    } const cases[] = {
+        {{100, 200, 65535}, budget},                           // they fit: no level
+        {{65535, 65535, 65535}, budget / 3},                   // equal shares
+        {{1000, 1000, 65535, 65535}, (budget - 2000) / 2},     // two met in full, two share the rest
+        {{30000, 40000, 50000, 60000}, (budget - 30000) / 3},  // one met, three share
+    };
+    for (const Case& c : cases) {
+        std::vector<SgRef<Sg3dsParticleSystem>> systems;
+        for (uint32_t capacity : c.capacities) {
+            systems.push_back(CrowdedParticleSystem());
+            systems.back()->SetMaxParticles(capacity);
+        }
+        for (float t : {1.0f, 2.0f, 3.0f})
+            for (auto& s : systems)
+                s->Simulate(t);
+        EXPECT_EQ(Sg3dsParticleSystem::ShareLevel(), c.level) << c.capacities.size();
+        for (size_t i = 0; i < systems.size(); ++i) {
+            const uint64_t part = std::min<uint64_t>(c.capacities[i], c.level);
+            EXPECT_EQ(systems[i]->Part(), part) << c.capacities.size() << ", " << i;
+            EXPECT_GE(systems[i]->LiveCount(), part) << c.capacities.size() << ", " << i;
+        }
+    }
+}
+
+// Among more claimants than kPartsAtOnce the parts are worked out once a round of their steps,
+// not once a claim. Contested, every one holds its part in a frame after its first; while the
+// claims fit, each has all it claims from its first frame (here a prewarm fills it at once).
+TEST(ParticleBudget, ManyClaimantsHaveTheirParts) {
+    const size_t many = Sg3dsParticleSystem::kPartsAtOnce + 100;
+    struct Case {
+        uint32_t capacity;
+        float rate, prewarm;
+        std::vector<float> frames;
+        uint64_t part;
+    } const cases[] = {
+        {200, 1e9f, 0, {1, 2, 3, 4}, Sg3dsParticleSystem::kWorkBudget / many},
+        {20, 10, 2, {1}, 20},
+    };
+    for (const Case& c : cases) {
+        std::vector<SgRef<Sg3dsParticleSystem>> systems;
+        std::vector<Sg3dsParticleSystem*> all;
+        for (size_t i = 0; i < many; ++i) {
+            systems.push_back(CrowdedParticleSystem(0, c.prewarm));
+            systems.back()->SetMaxParticles(c.capacity);
+            systems.back()->emitRate = c.rate;
+            all.push_back(systems.back().Get());
+        }
+        for (float t : c.frames) {
+            for (Sg3dsParticleSystem* s : all)
+                s->Simulate(t);
+            ExpectWithinTheBudget(all, "at " + std::to_string(t));
+        }
+        for (size_t i = 0; i < many; ++i) {
+            EXPECT_EQ(all[i]->Part(), c.part) << c.capacity << ", " << i;
+            EXPECT_GE(all[i]->LiveCount(), c.part) << c.capacity << ", " << i;
+        }
+    }
 }
 
 // Forces added to a running system make each particle dearer: what its share no longer pays for
@@ -632,15 +727,22 @@ TEST(ParticleBudget, DearerParticlesAreFewer) {
     first = nullptr;
     second = nullptr;
 
-    std::vector<SgVec3> corners(1000);
-    std::vector<uint16_t> indices(3);
-    SgRef<SgTriShape> heavy(new SgTriShape(1000, corners.data(), nullptr, 1, indices.data(), nullptr, nullptr));
-    SgRef<Sg3dsParticleSystem> shards = CrowdedParticleSystem();
-    shards->SetParticleObject(heavy.Get());
-    EXPECT_EQ(shards->UnitsPerParticle(), 1u + 1 + 1000) << "moved, the copy's object and its vertices";
-    shards->Simulate(1.0f);
-    shards->Simulate(2.0f);
-    EXPECT_EQ(shards->LiveCount(), Sg3dsParticleSystem::kWorkBudget / 1002);
+    // A template's objects and vertices: within the most a particle may cost, it is paid for;
+    // past it, the system claims nothing and has no particle.
+    const uint64_t most = Sg3dsParticleSystem::kMaxParticleWork;
+    for (uint16_t vertices : {uint16_t(1000), uint16_t(most - 2), uint16_t(most - 1)}) {
+        std::vector<SgVec3> corners(vertices);
+        std::vector<uint16_t> indices(3);
+        SgRef<SgTriShape> heavy(new SgTriShape(vertices, corners.data(), nullptr, 1, indices.data(), nullptr, nullptr));
+        SgRef<Sg3dsParticleSystem> shards = CrowdedParticleSystem();
+        shards->SetParticleObject(heavy.Get());
+        const uint64_t units = 1u + 1 + vertices;
+        EXPECT_EQ(shards->UnitsPerParticle(), units) << "moved, the copy's object and its vertices";
+        shards->Simulate(1.0f);
+        shards->Simulate(2.0f);
+        EXPECT_EQ(shards->LiveCount(), units <= most ? Sg3dsParticleSystem::kWorkBudget / units : 0u) << vertices;
+        EXPECT_EQ(shards->Claim(), units <= most ? Sg3dsParticleSystem::kMaxLive * units : 0u) << vertices;
+    }
 }
 
 // A crowded prewarm runs only the last steps that fit its work bound, and still ends at the low
@@ -704,13 +806,15 @@ TEST_F(ParticleBudgetDraw, ASystemWhoseParticlesDiedLeavesItsShareToTheOthers) {
     ASSERT_EQ(heavy->LiveCount(), Sg3dsParticleSystem::kMaxLive);
     EXPECT_EQ(heavy->Share(), 2u * Sg3dsParticleSystem::kMaxLive) << "moved and pushed by one gravity";
     EXPECT_EQ(spray->LiveCount(), Sg3dsParticleSystem::kWorkBudget - 2u * Sg3dsParticleSystem::kMaxLive)
-        << "while the heavy one's particles live, the spray has what is left";
+        << "in its first step the spray has what is left (its part comes at the next)";
 
     // Past its life and its stop time: every particle of the heavy one dies, none is born.
     frame(3.5f);
     EXPECT_EQ(heavy->LiveCount(), 0u);
     EXPECT_EQ(heavy->Share(), 0u);
     EXPECT_EQ(heavy->Room(), 0u) << "its arrays go with its share";
+    EXPECT_EQ(heavy->Claim(), 0u) << "and, as it emits no more, its claim";
+    EXPECT_EQ(Sg3dsParticleSystem::Claimed(), spray->Claim());
     ASSERT_EQ(spray->LiveCount(), 1000u) << "the share left is taken in the same frame";
     const std::vector<RenderCall> draws = render->Named("DrawParticles");
     ASSERT_EQ(draws.size(), 1u);
@@ -766,14 +870,14 @@ SgRef<Sg3dsParticleSystem> FirstSystem(const SgSceneStream& stream) {
 }
 
 // A file may link one force many times: its system holds the force once, linked that often, up to
-// the links one particle could ever be pushed by within the budget. The repeats make no objects,
-// are counted in what a particle costs, and are saved and copied as links.
+// the links that make a particle as dear as one may be. The repeats make no objects, are counted
+// in what a particle costs, and are saved and copied as links.
 TEST(ForceLinks, RepeatsOfOneForceAreOneEntryLinkedThatOften) {
     const uint32_t most = Sg3dsParticleSystem::kMaxForceLinks;
     const uint32_t live = SgObject::LiveCount();
     struct Case {
         uint32_t links, kept;
-    } const cases[] = {{1, 1}, {3, 3}, {most, most}, {most + 1000, most}};
+    } const cases[] = {{1, 1}, {3, 3}, {most, most}, {most + 1, most}, {131071, most}};
     uint32_t objects = 0;
     for (const Case& c : cases) {
         const std::vector<uint8_t> file = RepeatedForceLinksFile(c.links);
@@ -785,7 +889,6 @@ TEST(ForceLinks, RepeatsOfOneForceAreOneEntryLinkedThatOften) {
         EXPECT_EQ(SgForce::CountChain(s->Forces()), 1u) << c.links;
         EXPECT_EQ(s->Forces()->links, c.kept) << c.links;
         EXPECT_EQ(s->UnitsPerParticle(), 1u + c.kept) << c.links;
-        EXPECT_EQ(SgForceChain::EntriesHeld(), 1u) << c.links;
         if (c.links == 1)
             objects = SgObject::LiveCount() - live;
         EXPECT_EQ(SgObject::LiveCount() - live, objects) << c.links << ": the repeats make no objects";
@@ -799,15 +902,16 @@ TEST(ForceLinks, RepeatsOfOneForceAreOneEntryLinkedThatOften) {
             EXPECT_EQ(system->Forces()->links, 3u);
         }
         if (c.kept == most) {
-            // Each particle now costs the whole budget: one at a time lives.
+            // Each particle costs the most one may, and they are born as usual: 10 a unit, in
+            // room for 16 at first.
+            ASSERT_EQ(s->UnitsPerParticle(), Sg3dsParticleSystem::kMaxParticleWork);
             s->Simulate(1.0f);
             s->Simulate(1.5f);
-            EXPECT_EQ(s->LiveCount(), 1u) << c.links;
-            EXPECT_EQ(s->Share(), Sg3dsParticleSystem::kWorkBudget) << c.links;
+            EXPECT_EQ(s->LiveCount(), 5u) << c.links;
+            EXPECT_EQ(s->Share(), 16 * Sg3dsParticleSystem::kMaxParticleWork) << c.links;
         }
     }
     EXPECT_EQ(SgObject::LiveCount(), live);
-    EXPECT_EQ(SgForceChain::EntriesHeld(), 0u);
 }
 
 // Systems linking one force each hold it once: the first the force itself, the others one clone
@@ -830,7 +934,6 @@ TEST(ForceLinks, SystemsLinkingOneForceHoldOneEntryEach) {
         }
         EXPECT_NE(systems[0]->Forces(), systems[1]->Forces());
         EXPECT_NE(systems[1]->Forces(), systems[2]->Forces());
-        EXPECT_EQ(SgForceChain::EntriesHeld(), 3u);
         if (links == 1)
             objects = SgObject::LiveCount() - live;
         EXPECT_EQ(SgObject::LiveCount() - live, objects) << links << ": the repeats make no objects";
@@ -865,6 +968,146 @@ TEST(ForceLinks, AForceLinkedThreeTimesPushesAsThreeCopies) {
         EXPECT_EQ(linked->Positions()[i], copies->Positions()[i]) << i;
     }
     EXPECT_EQ(linked->UnitsPerParticle(), copies->UnitsPerParticle());
+}
+
+// ---- One file beside the systems made after it ----
+
+// The particle systems a load made, in file order.
+std::vector<Sg3dsParticleSystem*> LoadedSystems(const SgSceneStream& stream) {
+    std::vector<Sg3dsParticleSystem*> systems;
+    for (size_t i = 0; i < stream.LoadedCount(); ++i)
+        if (auto* s = SgKindCast<Sg3dsParticleSystem>(stream.LoadedObject(i)))
+            systems.push_back(s);
+    return systems;
+}
+
+// A file whose systems hold 131,072 distinct gravities (8.5 MB) takes nothing from the systems
+// made after it: each of its systems keeps the first kMaxForceLinks, and a system made after the
+// load, and a spark copied then from a template, keep every force and their particles fall. The
+// file's systems share what the later ones leave: all but one have a particle (64 particles of
+// the most one may cost would not fit beside the later ones' parts).
+TEST(FileBounds, AFileOfManyGravitiesLeavesLaterSystemsTheirForces) {
+    SgRef<Sg3dsParticleSystem> sparkTemplate = SmallFallingSystem(3);
+    sparkTemplate->speed = 0;  // only the gravities move its particles
+    const std::vector<uint8_t> file = DistinctGravitiesFile(64, 2048);
+    SgSceneStream stream;
+    ASSERT_TRUE(stream.Load(file.data(), file.size())) << SgSceneStream::ErrorMessage();
+    const std::vector<Sg3dsParticleSystem*> loaded = LoadedSystems(stream);
+    ASSERT_EQ(loaded.size(), 64u);
+    for (Sg3dsParticleSystem* s : loaded)
+        EXPECT_EQ(SgForce::CountChain(s->Forces()), Sg3dsParticleSystem::kMaxForceLinks);
+
+    SgRef<Sg3dsParticleSystem> later = SmallFallingSystem();
+    later->speed = 0;
+    SgRef<SgAVObject> copy = sparkTemplate->Duplicate();
+    auto* spark = SgKindCast<Sg3dsParticleSystem>(copy.Get());
+    ASSERT_TRUE(spark);
+    EXPECT_EQ(SgForce::CountChain(later->Forces()), 1u);
+    EXPECT_EQ(SgForce::CountChain(spark->Forces()), 3u) << "every force of its template";
+
+    std::vector<Sg3dsParticleSystem*> all = loaded;
+    all.push_back(later.Get());
+    all.push_back(spark);
+    for (float t = 1.0f; t <= 2.5f; t += 0.25f) {
+        for (Sg3dsParticleSystem* s : all)
+            s->Simulate(t);
+        ExpectWithinTheBudget(all, "at " + std::to_string(t));
+    }
+    for (Sg3dsParticleSystem* s : {later.Get(), spark}) {
+        ASSERT_GT(s->LiveCount(), 0u);
+        float lowest = 0;
+        for (uint32_t i = 0; i < s->LiveCount(); ++i) {
+            EXPECT_LT(s->Velocities()[i].z, 0.0f) << i << ": pulled down";
+            lowest = std::min(lowest, s->Positions()[i].z);
+        }
+        EXPECT_LT(lowest, 0.0f) << "and falling";
+    }
+    int withParticles = 0;
+    for (Sg3dsParticleSystem* s : loaded)
+        withParticles += s->LiveCount() > 0;
+    EXPECT_EQ(withParticles, 63);
+}
+
+// A system under the most links there may be (its file, 525 KB, links one gravity 131,071 times),
+// whose particles never die and which filled the budget alone, beside a spray made later: from
+// the spray's second step it has all its particles, and the heavy one all the rest pays for.
+// Either may step first in a frame.
+TEST(FileBounds, AnImmortalSystemUnderTheMostLinksLeavesASprayItsParticles) {
+    const uint64_t budget = Sg3dsParticleSystem::kWorkBudget;
+    const std::vector<uint8_t> file = RepeatedForceLinksFile(131071);
+    for (bool heavyFirst : {true, false}) {
+        SgSceneStream stream;
+        ASSERT_TRUE(stream.Load(file.data(), file.size())) << SgSceneStream::ErrorMessage();
+        SgRef<Sg3dsParticleSystem> heavy = FirstSystem(stream);
+        ASSERT_TRUE(heavy);
+        heavy->lifeSpan = 1e9f;
+        heavy->emitRate = 1e9f;
+        ASSERT_EQ(heavy->UnitsPerParticle(), Sg3dsParticleSystem::kMaxParticleWork);
+        heavy->Simulate(1.0f);
+        heavy->Simulate(2.0f);
+        ASSERT_EQ(heavy->LiveCount(), 64u) << "alone it has its capacity";
+        ASSERT_EQ(Sg3dsParticleSystem::BudgetInUse(), budget) << "which costs the whole budget";
+
+        Spray spray(1000);
+        spray->emitRate = 1e9f;
+        for (float t : {3.0f, 4.0f, 5.0f}) {
+            for (Sg3dsParticleSystem* s : heavyFirst ? std::vector{heavy.Get(), spray.system.Get()}
+                                                     : std::vector{spray.system.Get(), heavy.Get()})
+                s->Simulate(t);
+            ExpectWithinTheBudget({heavy.Get(), spray.system.Get()}, "at " + std::to_string(t));
+        }
+        EXPECT_EQ(spray->Part(), 1000u) << heavyFirst;
+        EXPECT_EQ(spray->LiveCount(), 1000u) << heavyFirst;
+        EXPECT_EQ(heavy->LiveCount(), (budget - 1000) / Sg3dsParticleSystem::kMaxParticleWork) << heavyFirst;
+    }
+}
+
+// Systems of every kind contesting the budget, coming and going: after every frame their shares
+// are within the budget and pay for their particles and rooms. Once the shares settle every one
+// has particles, and a frame of them all moves no more than the budget, and one particle's worth
+// a system for the step itself.
+TEST(FileBounds, AFrameOfContestingSystemsMovesNoMoreThanTheBudget) {
+    const std::vector<uint8_t> file = RepeatedForceLinksFile(131071);
+    SgSceneStream stream;
+    ASSERT_TRUE(stream.Load(file.data(), file.size()));
+    SgRef<Sg3dsParticleSystem> heavy = FirstSystem(stream);
+    ASSERT_TRUE(heavy);
+    heavy->lifeSpan = 1e9f;
+    heavy->emitRate = 1e9f;
+    std::vector<uint16_t> indices(3);
+    std::vector<SgVec3> corners(1000);
+    SgRef<SgTriShape> rock(new SgTriShape(1000, corners.data(), nullptr, 1, indices.data(), nullptr, nullptr));
+    SgRef<Sg3dsParticleSystem> shards = CrowdedParticleSystem();
+    shards->SetParticleObject(rock.Get());
+    Spray first(1000), second(1000);
+    first->emitRate = second->emitRate = 1e9f;
+    std::vector<SgRef<Sg3dsParticleSystem>> systems{heavy,         CrowdedParticleSystem(1), first.system,
+                                                    shards,        CrowdedParticleSystem(1), second.system,
+                                                    CrowdedParticleSystem(1)};
+    for (int frame = 1; frame <= 12; ++frame) {
+        if (frame == 5)
+            systems.push_back(CrowdedParticleSystem(1));  // comes
+        if (frame == 8) {
+            systems.erase(systems.begin() + 2);  // the first spray goes
+            first.system = nullptr;
+        }
+        std::vector<Sg3dsParticleSystem*> all;
+        uint64_t units = 0;
+        for (const auto& s : systems) {
+            all.push_back(s.Get());
+            units += s->UnitsPerParticle();
+        }
+        const uint64_t work = Sg3dsParticleSystem::WorkDone();
+        for (Sg3dsParticleSystem* s : all)
+            s->Simulate(static_cast<float>(frame));
+        ExpectWithinTheBudget(all, "frame " + std::to_string(frame));
+        if (frame < 11)
+            continue;
+        EXPECT_LE(Sg3dsParticleSystem::WorkDone() - work, Sg3dsParticleSystem::kWorkBudget + units)
+            << "frame " << frame;
+        for (size_t i = 0; i < all.size(); ++i)
+            EXPECT_GT(all[i]->LiveCount(), 0u) << "frame " << frame << ", system " << i;
+    }
 }
 
 // The system's placement step by step: turned and moved, grown in place (s R p + t stays, so the
