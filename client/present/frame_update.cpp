@@ -49,6 +49,8 @@ constexpr int kBehind = 2048;
 constexpr int kArrivalCloseIn = 2000;
 constexpr int kCrosshairRange = 512;
 constexpr int kCrosshairNearest = 96;
+// Units the crosshair is drawn before the point aimed at: four times its half width.
+constexpr double kCrosshairLift = 16;
 // The views' lines turned from the player's pitch: the aim a little up, the chase camera's line
 // behind a little up, so that it stands behind and above the player even when he looks level.
 constexpr int kCrosshairPitch = -20;
@@ -125,6 +127,21 @@ bool AimsAtPlayer(int hit) {
     return o.active && o.type == OBJ_PLAYER;
 }
 
+// The point drawn for an aim point: pulled back toward the view by kCrosshairLift. The crosshair
+// turns to face the eye, so on a wall seen aslant half of it would stand inside the wall and the
+// depth test would cut that half away; this far back it clears walls up to 76 degrees aslant.
+Point CrosshairBefore(const Point& aim, const PlayerView& view) {
+    const double dx = (view.pos_x - static_cast<double>(aim.x)) / 65536.0;
+    const double dy = (view.pos_y - static_cast<double>(aim.y)) / 65536.0;
+    const double dz = view.z - aim.z / 65536.0;
+    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (length <= kCrosshairLift)
+        return aim;
+    const double f = kCrosshairLift / length * 65536.0;
+    return Point{aim.x + static_cast<int32_t>(std::lround(dx * f)), aim.y + static_cast<int32_t>(std::lround(dy * f)),
+                 aim.z + static_cast<int32_t>(std::lround(dz * f))};
+}
+
 // The crosshair at the point aimed at; in eye view a point nearer than 96 units puts it at the
 // origin, out of sight.
 void AimCrosshair(const PlayerView& view, bool nearTest) {
@@ -132,6 +149,8 @@ void AimCrosshair(const PlayerView& view, bool nearTest) {
     const int hit = Trace(kCrosshairRange, 0, kCrosshairPitch, &aim);
     if (nearTest && Distance3D(aim.x, aim.y, aim.z, view.pos_x, view.pos_y, view.z * 65536) < kCrosshairNearest)
         aim = Point{};
+    else
+        aim = CrosshairBefore(aim, view);
     PlaceCrosshair(AimsAtPlayer(hit) ? 1 : 0, aim.x, aim.y, aim.z);
 }
 

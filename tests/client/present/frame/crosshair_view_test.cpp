@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "client/arena/grid_queries.h"
 #include "client/present/crosshair.h"
 #include "client/screens/chat_commands.h"
@@ -21,6 +23,16 @@ protected:
             for (int x = 250; x < 550; ++x)
                 n += ddtest::ColorDistance(a.At(x, y), b.At(x, y)) > 24;
         return n;
+    }
+    // How many pixels of the middle of the view the crosshair changes now.
+    int Shown() {
+        const ddtest::Image shown = Front();
+        CrosshairFlag = 0;  // as the chat command turns it off
+        Frames(kHudTurn);
+        const ddtest::Image hidden = Front();
+        CrosshairFlag = 1;
+        Frames(kHudTurn);
+        return Differing(shown, hidden);
     }
     // The crosshair's point in world units.
     static SgVec3 Crosshair() {
@@ -52,15 +64,16 @@ TEST_F(CrosshairView, TheCrosshairIsDrawnOnAWallSeenFromAnySide) {
         player.pitch = 0;
         ASSERT_EQ(GetFloorHeight(c.x, c.y, 1000, 1), 0);
         Frames(kHudTurn);
-        // The aim point lies in front of the face, within a unit of it.
+        // The aim point lies in front of the face, within a unit of it, and the crosshair is
+        // drawn 16 units back from there toward the eye (no more than 16 across the face).
         const SgVec3 at = Crosshair();
         const float along = c.alongX ? at.x : at.y;
         if (c.onward) {
             EXPECT_LT(along, c.face);
-            EXPECT_GE(along, c.face - 1.01f);
+            EXPECT_GE(along, c.face - 17.01f);
         } else {
-            EXPECT_GE(along, c.face - 0.01f);
-            EXPECT_LT(along, c.face + 1);
+            EXPECT_GT(along, c.face);
+            EXPECT_LT(along, c.face + 17);
         }
         const ddtest::Image shown = Front();
         CrosshairFlag = 0;  // as the chat command turns it off
@@ -72,6 +85,36 @@ TEST_F(CrosshairView, TheCrosshairIsDrawnOnAWallSeenFromAnySide) {
         const int differing = Differing(shown, hidden);
         EXPECT_GE(differing, 12) << "crosshair at " << at.x << ", " << at.y << ", " << at.z;
         EXPECT_LT(differing, 1000);
+    }
+}
+
+// A wall seen aslant: the crosshair turns to face the eye, so drawn at the aim point its near half
+// would stand inside the wall and the depth test would cut it away. It is drawn whole: as large as
+// head on, for its distance.
+TEST_F(CrosshairView, TheCrosshairIsDrawnWholeOnAWallSeenAslant) {
+    const struct {
+        const char* way;
+        int facing;  // from +y (0), 4096 a turn
+    } cases[] = {{"30 degrees left", 341}, {"50 degrees left", 569}, {"45 degrees right", 4096 - 512},
+                 {"70 degrees left", 796}};
+    const auto distance = [] {
+        const SgVec3 at = Crosshair();
+        return std::hypot(at.x - 1000.0f, at.y - 1600.0f);
+    };
+    StandAt(1000, 1600, 0);
+    player.pitch = 0;
+    Frames(kHudTurn);
+    const int whole = Shown();
+    const float headOn = distance();
+    ASSERT_GE(whole, 12);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        StandAt(1000, 1600, c.facing);
+        Frames(kHudTurn);
+        const float d = distance();
+        ASSERT_LT(d, 512.0f) << "no wall met";
+        EXPECT_GE(Shown(), 0.8f * whole * (headOn / d) * (headOn / d))
+            << "crosshair at " << Crosshair().x << ", " << Crosshair().y << ", " << d << " units off";
     }
 }
 

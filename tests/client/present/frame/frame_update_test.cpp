@@ -278,12 +278,13 @@ TEST_F(FrameUpdateTest, TheCrosshairGoesWhereTheEyeAimsButNeverRightBeforeIt) {
         return SgVec3(t.x * 100.0f, t.y * 100.0f, -t.z * 100.0f);
     };
     // Open floor ahead: the line runs its 512 units from the eye, 2 degrees above the player's
-    // pitch (512 sin 2 degrees); the player's pitch is his own again after it.
+    // pitch (512 sin 2 degrees); the player's pitch is his own again after it. The crosshair is
+    // drawn 16 units back along the line toward the eye.
     Place(4000, 4000, 0);
     UpdateViewCamera();
     EXPECT_NEAR(crosshair().x, 4000, 0.01f);
-    EXPECT_NEAR(crosshair().y, 4000 + 512, 0.01f);
-    EXPECT_NEAR(crosshair().z, 48 + 17.9f, 1.0f);
+    EXPECT_NEAR(crosshair().y, 4000 + 512 - 16 * 512 / 512.31f, 0.02f);
+    EXPECT_NEAR(crosshair().z, 48 + 17.9f - 16 * 17.9f / 512.31f, 1.0f);
     EXPECT_EQ(player.pitch, 0);
     // The other modes trace along the player's own pitch.
     ViewMode = 2;
@@ -292,7 +293,8 @@ TEST_F(FrameUpdateTest, TheCrosshairGoesWhereTheEyeAimsButNeverRightBeforeIt) {
     ViewMode = 0;
 
     // Rock from 4032 on: the eye view puts the crosshair at the origin while the rock is nearer
-    // than 96 units, and just in front of the rock's face from there on.
+    // than 96 units, and from there on 16 units in front of the line's end, just in front of the
+    // rock's face (the line rises 2 degrees: 16 cos 2 degrees back).
     SetCell(4000 >> 6, 4032 >> 6, 1, 0, 256);
     const struct {
         int distance;
@@ -304,14 +306,14 @@ TEST_F(FrameUpdateTest, TheCrosshairGoesWhereTheEyeAimsButNeverRightBeforeIt) {
         if (c.origin)
             EXPECT_EQ(crosshair(), SgVec3(0, 0, 0)) << c.distance;
         else
-            EXPECT_NEAR(crosshair().y, 4031, 0.01f) << c.distance;
+            EXPECT_NEAR(crosshair().y, 4031 - 15.99f, 0.01f) << c.distance;
     }
     Place(4000, 4000, 0);
-    // The chase view and the other modes keep it on the rock.
-    for (int mode : {1, 2}) {
+    // The chase view draws it before the rock as the eye view does; the other modes on the rock.
+    for (const auto& [mode, y] : {std::pair{1, 4031 - 15.99f}, std::pair{2, 4031.0f}}) {
         ViewMode = mode;
         UpdateViewCamera();
-        EXPECT_NEAR(crosshair().y, 4031, 0.01f) << mode;
+        EXPECT_NEAR(crosshair().y, y, 0.01f) << mode;
     }
     present::RemoveCrosshair();
 }
