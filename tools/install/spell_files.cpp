@@ -121,10 +121,10 @@ SpellDat SampleSpells() {
           {"caster_spell_effect", BLESS}}},
         {FIRE_RUNE, "Rune", "Fire Rune",
          {{"fatigue", 35}, {"power", 3}, {"cast_sound", 25}, {"overlay", 3}, {"imagenum", 80},
-          {"death_imagenum", 81}, {"width", 32}, {"tall", 8}, {"duration_timer", 60000}, {"effect_radius", 96},
-          {"min_damage", 6}, {"max_damage", 18}, {"damage_dice", 6}, {"damage_num_dice", 3}, {"damage_base", 0},
-          {"death_effect", 1}, {"death_spell_effect", FIREBALL}, {"sound", 26}, {"death_sound", 27},
-          {"death_sound_range", 900}, {"element", 1}, {"rune_type", 1}}},
+          {"death_imagenum", 81}, {"width", 32}, {"tall", 8}, {"elevation", 0}, {"duration_timer", 60000},
+          {"effect_radius", 96}, {"min_damage", 6}, {"max_damage", 18}, {"damage_dice", 6}, {"damage_num_dice", 3},
+          {"damage_base", 0}, {"death_effect", 1}, {"death_spell_effect", FIREBALL}, {"sound", 26},
+          {"death_sound", 27}, {"death_sound_range", 900}, {"element", 1}, {"rune_type", 1}}},
         {SLOW, "Effect", "Slow",
          {{"fatigue", 20}, {"power", 1}, {"cast_sound", 17}, {"overlay", 6}, {"effect", 11}, {"duration", 8000},
           {"level", 1}}},
@@ -139,7 +139,7 @@ SpellDat SampleSpells() {
          {{"fatigue", 40}, {"power", 3}, {"cast_sound", 16}, {"overlay", 4}, {"min", 15}, {"max", 40}}},
         {ICE_WARD, "Rune", "Ice Ward",
          {{"fatigue", 30}, {"power", 2}, {"cast_sound", 25}, {"overlay", 3}, {"imagenum", 82}, {"width", 32},
-          {"tall", 48}, {"duration_timer", 45000}, {"element", 2}, {"rune_type", 2}}},
+          {"tall", 48}, {"elevation", 0}, {"duration_timer", 45000}, {"element", 2}, {"rune_type", 2}}},
         {STONE_SHARD, "Projectile", "Stone Shard",
          {{"imagenum", 34}, {"death_imagenum", 35}, {"width", 12}, {"tall", 12}, {"damage_dice", 4},
           {"damage_num_dice", 1}, {"damage_base", 1}, {"velocity", 320}, {"duration_timer", 3000}, {"element", 6}}},
@@ -193,16 +193,16 @@ SpellDat SampleSpells() {
                            {"cast_distance", 8}, {"horizontal_spread", 1024}, {"vertical_spread", 20},
                            {"element", 6}}});
     dat.spells.push_back({SHELL, "Projectile", "Shell",
-                          {{"fatigue", 40}, {"power", 3}, {"cast_sound", 10}, {"overlay", 2}, {"imagenum", 33},
+                          {{"fatigue", 40}, {"power", 3}, {"cast_sound", 10}, {"overlay", 2}, {"imagenum", 34},
                            {"death_imagenum", 31}, {"width", 16}, {"tall", 16}, {"damage_dice", 4},
                            {"damage_num_dice", 2}, {"velocity", 256}, {"z_velocity", -4}, {"gravity", 1},
                            {"duration_timer", 1500}, {"death_spell_effect", SHRAPNEL}, {"bounce", 6},
                            {"max_bounces", 2}, {"sound", 11}, {"element", 6}}});
     dat.spells.push_back({POISON_CLOUD, "Rune", "Poison Cloud",
-                          {{"fatigue", 35}, {"power", 3}, {"cast_sound", 25}, {"overlay", 3}, {"imagenum", 82},
-                           {"width", 48}, {"tall", 40}, {"duration_timer", 20000}, {"effect_radius", 64},
-                           {"damage_dice", 4}, {"damage_num_dice", 1}, {"translucent", 1}, {"element", 4},
-                           {"rune_type", 3}}});
+                          {{"fatigue", 35}, {"power", 3}, {"cast_sound", 25}, {"overlay", 3}, {"imagenum", 83},
+                           {"width", 48}, {"tall", 40}, {"elevation", 0}, {"duration_timer", 20000},
+                           {"effect_radius", 64}, {"damage_dice", 4}, {"damage_num_dice", 1}, {"translucent", 1},
+                           {"element", 4}, {"rune_type", 3}}});
     // Effects: number, duration, level; a period on those that act again while they last.
     const struct {
         int number, effect, duration, level, period;

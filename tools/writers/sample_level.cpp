@@ -451,7 +451,7 @@ std::string SampleMonsterDat() {
 }
 
 std::string SampleImageDat() {
-    std::string s = "[imagedefs]\nnumimages=83\n\n"
+    std::string s = "[imagedefs]\nnumimages=84\n\n"
                     "[image00]\nname=torch.pcx\nwbits=5\nhbits=6\nwpixels=32\nhpixels=64\nnuminseq=2\nimageseq=0,1\n"
                     "numviews=1\nviewimage=0\nsystem=1\n\n"
                     "[image01]\nname=barrel.pcx\nwbits=6\nhbits=6\nwpixels=64\nhpixels=64\nnumindeathseq=1\ndeathseq=3\n"
@@ -460,8 +460,8 @@ std::string SampleImageDat() {
     // several frames (a new spell object starts on a random one); the rest have one.
     const int animated[][2] = {{7, 4},  {30, 4}, {31, 6}, {32, 4}, {33, 4}, {34, 3}, {35, 5}, {36, 2},
                                {40, 4}, {41, 6}, {42, 3}, {43, 2}, {44, 4}, {45, 4}, {60, 8}, {61, 6},
-                               {70, 4}, {71, 1}, {80, 2}, {81, 6}, {82, 3}};
-    for (int n = 2; n <= 82; ++n) {
+                               {70, 4}, {71, 1}, {80, 2}, {81, 6}, {82, 3}, {83, 3}};
+    for (int n = 2; n <= 83; ++n) {
         int frames = 1;
         for (const auto& a : animated)
             if (a[0] == n)

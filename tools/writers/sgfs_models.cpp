@@ -6,6 +6,7 @@
 
 #include "engine/animation/sg_3ds_animation_node.h"
 #include "engine/animation/sg_3ds_animators.h"
+#include "engine/core/sg_property.h"
 #include "engine/core/sg_texture_property.h"
 #include "engine/geometry/sg_tri_shape.h"
 #include "tools/writers/effects_model.h"
@@ -16,22 +17,28 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-// Flat-shaded triangles with per-vertex colour, from corner lists.
-SgRef<SgTriShape> Faces(const char* name, const std::vector<SgVec3>& corners, const SgRgba& colour) {
-    std::vector<SgRgba> colours;
+// Triangles of the corners, three by three, each corner in the colour given.
+SgRef<SgTriShape> Coloured(const char* name, const std::vector<SgVec3>& corners, const std::vector<SgRgba>& colours) {
     std::vector<uint16_t> indices;
-    for (size_t i = 0; i < corners.size(); ++i) {
-        // A little shade by height makes the form readable without lights.
-        const float shade = 0.75f + 0.25f * (corners[i].z >= 0 ? 1.0f : 0.0f);
-        colours.emplace_back(colour.r * shade, colour.g * shade, colour.b * shade, colour.a);
+    for (size_t i = 0; i < corners.size(); ++i)
         indices.push_back(static_cast<uint16_t>(i));
-    }
     SgRef<SgTriShape> shape(new SgTriShape(static_cast<uint16_t>(corners.size()), corners.data(), nullptr,
                                            static_cast<uint16_t>(corners.size() / 3), indices.data(), nullptr,
                                            colours.data()));
     shape->AssignName(name);
     shape->ComputeNormals();
     return shape;
+}
+
+// Flat-shaded triangles with per-vertex colour, from corner lists.
+SgRef<SgTriShape> Faces(const char* name, const std::vector<SgVec3>& corners, const SgRgba& colour) {
+    std::vector<SgRgba> colours;
+    for (const SgVec3& c : corners) {
+        // A little shade by height makes the form readable without lights.
+        const float shade = 0.75f + 0.25f * (c.z >= 0 ? 1.0f : 0.0f);
+        colours.emplace_back(colour.r * shade, colour.g * shade, colour.b * shade, colour.a);
+    }
+    return Coloured(name, corners, colours);
 }
 
 void Quad(std::vector<SgVec3>& out, SgVec3 a, SgVec3 b, SgVec3 c, SgVec3 d) {
@@ -89,15 +96,112 @@ SgRef<SgNode> Model(const char* name, std::initializer_list<SgRef<SgTriShape>> p
     return root;
 }
 
-// A model whose "Spell" node holds the shape; the stand beside it is not part of the figure.
-SgRef<SgNode> SpellModel(const char* name, SgRef<SgTriShape> shape) {
+// The corners and each triangle again with its winding turned: a part seen from either side
+// whichever way its faces were wound.
+std::vector<SgVec3> TwoSided(std::vector<SgVec3> corners) {
+    const size_t n = corners.size();
+    for (size_t i = 0; i + 2 < n; i += 3)
+        corners.insert(corners.end(), {corners[i], corners[i + 2], corners[i + 1]});
+    return corners;
+}
+
+// Spell figures glow in their own colours: the vertex colours unlit, whatever the figure's own
+// properties say (lit, a vertex colour adds to the light and the figure washes toward white). A
+// translucent part blends over what lies behind it and leaves the depth to what lies there. Each
+// face is shaded by its slant to a fixed light, so that the form reads without the scene's lights.
+SgRef<SgTriShape> Glowing(const char* name, const std::vector<SgVec3>& parts, const SgRgba& colour) {
+    const std::vector<SgVec3> corners = TwoSided(parts);
+    const SgVec3 light(0.4f, -0.3f, 0.87f);  // from above and aside, of length about 1
+    std::vector<SgRgba> colours;
+    for (size_t i = 0; i + 2 < corners.size(); i += 3) {
+        const SgVec3 n = (corners[i + 1] - corners[i]).Cross(corners[i + 2] - corners[i]);
+        const float slant = n.Length() > 0 ? std::fabs(n.Dot(light)) / n.Length() : 1.0f;
+        const float shade = 0.6f + 0.4f * slant;
+        colours.insert(colours.end(), 3, SgRgba(colour.r * shade, colour.g * shade, colour.b * shade, colour.a));
+    }
+    SgRef<SgTriShape> shape = Coloured(name, corners, colours);
+    SgRef<SgVertexColorProperty> own(new SgVertexColorProperty);
+    own->mode = 1;
+    shape->AddRenderProperty(own.Get());
+    if (colour.a < 1) {
+        SgRef<SgAlphaProperty> blend(new SgAlphaProperty);
+        blend->blendOn = 1;
+        blend->sourceBlend = 6;       // source alpha
+        blend->destinationBlend = 7;  // inverse source alpha
+        shape->AddRenderProperty(blend.Get());
+        SgRef<SgZBufferProperty> depth(new SgZBufferProperty);
+        depth->depthTest = 1;
+        shape->AddRenderProperty(depth.Get());
+    }
+    return shape;
+}
+
+// A model whose "Spell" node holds the parts; the stand beside it is not part of the figure.
+SgRef<SgNode> SpellModel(const char* name, std::initializer_list<SgRef<SgTriShape>> parts) {
     SgRef<SgNode> root = Named(new SgNode, name);
     SgRef<SgNode> spell = Named(new SgNode, "Spell");
-    spell->InsertChild(shape.Get(), false);
+    for (const SgRef<SgTriShape>& p : parts)
+        spell->InsertChild(p.Get(), false);
     root->InsertChild(spell.Get(), false);
     root->InsertChild(Faces("Stand", Disc(6, 0, 6), SgRgba(0.3f, 0.3f, 0.3f, 1)).Get(), false);
     root->UpdateAllStates();
     return root;
+}
+
+// Corners moved by an offset.
+std::vector<SgVec3> Moved(std::vector<SgVec3> corners, SgVec3 by) {
+    for (SgVec3& c : corners)
+        c = c + by;
+    return corners;
+}
+
+// A double pyramid standing upright: its foot at height h, its tip l above, thickness w.
+std::vector<SgVec3> Spire(float l, float w, float h) {
+    std::vector<SgVec3> v = Diamond(l, w, 0);
+    for (SgVec3& c : v)
+        c = SgVec3(c.z, c.y, c.x + l / 2 + h);
+    return v;
+}
+
+// Three double pyramids across one another, each l long: a burst centred at height h.
+std::vector<SgVec3> Star(float l, float h) {
+    std::vector<SgVec3> v = Diamond(l, l / 4, h);
+    for (const SgVec3& c : Diamond(l, l / 4, 0))
+        v.push_back(SgVec3(c.y, c.x, c.z + h));
+    for (const SgVec3& c : Diamond(l, l / 4, 0))
+        v.push_back(SgVec3(c.z, c.y, c.x + h));
+    return v;
+}
+
+// A ball of radius r centred at height h, eight faces round and four rings up.
+std::vector<SgVec3> Ball(float r, float h) {
+    constexpr int kAround = 8, kUp = 4;
+    auto at = [&](int i, int j) {
+        const double up = kTwoPi / 2 * j / kUp - kTwoPi / 4, round = kTwoPi * i / kAround;
+        return SgVec3(float(r * std::cos(up) * std::cos(round)), float(r * std::cos(up) * std::sin(round)),
+                      float(h + r * std::sin(up)));
+    };
+    std::vector<SgVec3> v;
+    for (int j = 0; j < kUp; ++j)
+        for (int i = 0; i < kAround; ++i) {
+            const SgVec3 a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+            if (j > 0)
+                v.insert(v.end(), {a, b, c});
+            if (j < kUp - 1)
+                v.insert(v.end(), {a, c, d});
+        }
+    return v;
+}
+
+// Two triangles across each other, flat at height z: a rune's sign.
+std::vector<SgVec3> Hexagram(float r, float z) {
+    std::vector<SgVec3> v;
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < 3; ++i) {
+            const double a = kTwoPi * (i + 0.5 * k) / 3;
+            v.emplace_back(float(r * std::cos(a)), float(r * std::sin(a)), z);
+        }
+    return v;
 }
 
 // The effects sample as an overlay: its parts under "Spell", grown to figure size. The node is the
@@ -179,6 +283,113 @@ SgRef<SgTriShape> BoardedBox(const char* name, float half, float height, const c
     return TexturedShape(name, corners, uv, file);
 }
 
+// The parts' corners put together.
+std::vector<SgVec3> Joined(std::initializer_list<std::vector<SgVec3>> parts) {
+    std::vector<SgVec3> all;
+    for (const std::vector<SgVec3>& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// The spell figures, each in the size and element of the spells that show it (spell.dat's width,
+// tall and element). A spell object's figure stands at the middle of its height, so flyers,
+// bursts, runes, wards and clouds are centred on the origin (a rune of tall 8 lies 4 below it);
+// a summoned object's figure stands at its foot. Flyers point along the way they fly; bursts and
+// clouds are translucent.
+SgRef<SgNode> MissileModel() {  // mana, 16 across
+    return SpellModel("missile", {Glowing("Missile", Ahead(Diamond(20, 4, 0)), SgRgba(0.3f, 0.45f, 1, 1)),
+                                  Glowing("Glow", Ahead(Diamond(26, 7, 0)), SgRgba(0.45f, 0.6f, 1, 0.35f))});
+}
+SgRef<SgNode> SparkModel() {
+    return SpellModel("spark", {Glowing("Spark", Star(16, 0), SgRgba(0.45f, 0.65f, 1, 0.6f))});
+}
+SgRef<SgNode> FireballModel() {  // fire, 32 across
+    return SpellModel("fireball", {Glowing("Core", Ball(9, 0), SgRgba(1, 0.55f, 0.1f, 1)),
+                                   Glowing("Flame", Ball(15, 0), SgRgba(1, 0.35f, 0.05f, 0.4f))});
+}
+SgRef<SgNode> FireburstModel() {
+    return SpellModel("fireburst", {Glowing("Burst", Star(36, 0), SgRgba(1, 0.45f, 0.1f, 0.55f)),
+                                    Glowing("Heart", Ball(8, 0), SgRgba(1, 0.75f, 0.2f, 0.7f))});
+}
+SgRef<SgNode> ShardModel() {  // stone, 12 across
+    return SpellModel("shard", {Glowing("Shard", Ahead(Diamond(14, 5, 0)), SgRgba(0.6f, 0.5f, 0.4f, 1))});
+}
+SgRef<SgNode> DustModel() {
+    return SpellModel("dust", {Glowing("Dust", Star(20, 0), SgRgba(0.6f, 0.5f, 0.35f, 0.5f))});
+}
+SgRef<SgNode> PelletModel() {  // void or stone, 6 to 8 across
+    return SpellModel("pellet", {Glowing("Pellet", Ahead(Diamond(8, 3, 0)), SgRgba(0.45f, 0.65f, 0.25f, 1))});
+}
+SgRef<SgNode> FireboltModel() {  // fire, 24 across
+    return SpellModel("firebolt", {Glowing("Bolt", Ahead(Diamond(24, 4, 0)), SgRgba(1, 0.5f, 0.1f, 1)),
+                                   Glowing("Glow", Ahead(Diamond(30, 8, 0)), SgRgba(1, 0.65f, 0.2f, 0.35f))});
+}
+SgRef<SgNode> SparksModel() {
+    return SpellModel("sparks", {Glowing("Sparks", Star(12, 0), SgRgba(1, 0.8f, 0.25f, 0.6f))});
+}
+SgRef<SgNode> FlameTipModel() {
+    return SpellModel("flametip", {Glowing("Tip", Ahead(Diamond(16, 6, 0)), SgRgba(1, 0.7f, 0.15f, 1))});
+}
+SgRef<SgNode> ShockModel() {  // concussion, 16 across
+    return SpellModel("shock", {Glowing("Bolt", Ahead(Diamond(16, 3, 0)), SgRgba(0.5f, 0.65f, 1, 1)),
+                                Glowing("Glow", Ahead(Diamond(20, 6, 0)), SgRgba(0.6f, 0.75f, 1, 0.35f))});
+}
+SgRef<SgNode> FrostModel() {  // ice, 24 across
+    return SpellModel("frost", {Glowing("Frost", Star(24, 0), SgRgba(0.55f, 0.8f, 1, 0.55f)),
+                                Glowing("Core", Ahead(Diamond(12, 4, 0)), SgRgba(0.45f, 0.7f, 1, 1))});
+}
+SgRef<SgNode> OrbModel() {
+    return SpellModel("orb", {Glowing("Orb", Ahead(Diamond(10, 5, 0)), SgRgba(0.4f, 0.7f, 1, 1))});
+}
+SgRef<SgNode> WispModel() {  // light, 20 across, floating
+    return SpellModel("wisp", {Glowing("Wisp", Ball(5, 14), SgRgba(1, 0.8f, 0.3f, 1)),
+                               Glowing("Halo", Ball(10, 14), SgRgba(1, 0.85f, 0.45f, 0.35f))});
+}
+SgRef<SgNode> StandingStoneModel() {  // stone, 24 across, 48 tall
+    return SpellModel("stone", {Glowing("Stone", Box(-10, -7, 0, 10, 7, 38), SgRgba(0.5f, 0.5f, 0.55f, 1)),
+                                Glowing("Cap", Spire(12, 9, 36), SgRgba(0.42f, 0.42f, 0.48f, 1))});
+}
+SgRef<SgNode> FireRuneModel() {  // fire, 32 across, 8 tall: a seal on the floor and its sign
+    return SpellModel("firerune", {Glowing("Seal", Disc(16, -2, 16), SgRgba(0.7f, 0.12f, 0.05f, 1)),
+                                   Glowing("Sign", Hexagram(13, -1), SgRgba(1, 0.6f, 0.1f, 1))});
+}
+SgRef<SgNode> IceWardModel() {  // ice, 32 across, 48 tall: crystals standing on the floor
+    const std::vector<SgVec3> flank = Spire(34, 5, -24);
+    const std::vector<SgVec3> flanks = Joined({Moved(flank, {-10, 0, 0}), Moved(flank, {10, 0, 0})});
+    return SpellModel("iceward", {Glowing("Ward", Spire(48, 6, -24), SgRgba(0.5f, 0.75f, 1, 1)),
+                                  Glowing("Flanks", flanks, SgRgba(0.4f, 0.65f, 0.95f, 1))});
+}
+SgRef<SgNode> PoisonCloudModel() {  // void, 48 across, 40 tall, translucent
+    return SpellModel("cloud", {Glowing("Heart", Ball(9, 0), SgRgba(0.25f, 0.5f, 0.12f, 0.6f)),
+                                Glowing("Cloud",
+                                        Joined({Ball(14, 0), Moved(Ball(11, -4), {-14, 4, 0}),
+                                                Moved(Ball(11, -4), {14, -4, 0}), Moved(Ball(10, 6), {0, 12, 0}),
+                                                Moved(Ball(10, 6), {0, -12, 0})}),
+                                        SgRgba(0.35f, 0.7f, 0.2f, 0.4f))});
+}
+SgRef<SgNode> RuneModel() {
+    return SpellModel("rune", {Glowing("Rune", Disc(14, 1, 8), SgRgba(0.9f, 0.2f, 0.9f, 1))});
+}
+
+// Each spell model file and the template numbers that show it (0 ends the list).
+struct SpellFigureFile {
+    const char* file;
+    SgRef<SgNode> (*build)();
+    int templates[4];
+};
+constexpr SpellFigureFile kSpellFigures[] = {
+    {"rune.sgf", RuneModel, {7}},           {"missile.sgf", MissileModel, {30}},
+    {"spark.sgf", SparkModel, {31}},        {"fireball.sgf", FireballModel, {32}},
+    {"fireburst.sgf", FireburstModel, {33, 41, 81}},
+    {"shard.sgf", ShardModel, {34}},        {"dust.sgf", DustModel, {35}},
+    {"pellet.sgf", PelletModel, {36}},      {"firebolt.sgf", FireboltModel, {40}},
+    {"sparks.sgf", SparksModel, {42}},      {"flametip.sgf", FlameTipModel, {43}},
+    {"shock.sgf", ShockModel, {44}},        {"frost.sgf", FrostModel, {45}},
+    {"orb.sgf", OrbModel, {64}},            {"wisp.sgf", WispModel, {70}},
+    {"stone.sgf", StandingStoneModel, {71}}, {"firerune.sgf", FireRuneModel, {80}},
+    {"iceward.sgf", IceWardModel, {82}},    {"cloud.sgf", PoisonCloudModel, {83}},
+};
+
 }  // namespace
 
 SgRef<SgNode> BuildSampleBiped() {
@@ -256,11 +467,8 @@ std::vector<SgfsModelFile> SgfsModelFiles() {
                                     Faces("Light", Diamond(10, 6, 64), SgRgba(1, 0.9f, 0.5f, 1))}));
     add("lever.sgf", Model("lever", {Faces("Base", Box(-8, -8, 0, 8, 8, 6), SgRgba(0.4f, 0.4f, 0.45f, 1)),
                                       Faces("Handle", Box(-1, -1, 6, 1, 1, 30), SgRgba(0.8f, 0.1f, 0.1f, 1))}));
-    add("bolt.sgf", SpellModel("bolt", Faces("Bolt", Ahead(Diamond(24, 4, 0)), SgRgba(1, 0.6f, 0.1f, 1))));
-    add("orb.sgf", SpellModel("orb", Faces("Orb", Ahead(Diamond(10, 5, 0)), SgRgba(0.4f, 0.7f, 1, 1))));
-    add("wall.sgf", SpellModel("wall", Faces("Wall", Box(-32, -2, 0, 32, 2, 64), SgRgba(0.5f, 0.9f, 0.6f, 0.7f))));
-    add("rune.sgf", SpellModel("rune", Faces("Rune", Disc(14, 1, 8), SgRgba(0.9f, 0.2f, 0.9f, 1))));
-    add("burst.sgf", SpellModel("burst", Faces("Burst", Ahead(Diamond(20, 10, 10)), SgRgba(1, 1, 0.5f, 1))));
+    for (const SpellFigureFile& f : kSpellFigures)
+        add(f.file, f.build());
     add("biped.sgf", BuildSampleBiped());
     files.push_back({"aura.sgf", OverlayBytes("aura")});
     files.push_back({"flare.sgf", OverlayBytes("flare")});
@@ -269,10 +477,9 @@ std::vector<SgfsModelFile> SgfsModelFiles() {
 
 std::string SgfsDefinitionText() {
     // The template numbers the sample's level objects (10, 12, 14), spells (7, 30 to 45, 64, 70,
-    // 71, 80 to 82) and overlays (60, 61) name. Two-digit numbers only: a missing sgf10 would
+    // 71, 80 to 83) and overlays (60, 61) name. Two-digit numbers only: a missing sgf10 would
     // otherwise read the section sgf100 (sections match by prefix).
-    std::string text = "[sgfdefs]\nnumsgfs=82\n";
-    text += Entry(7, "rune.sgf", "");
+    std::string text = "[sgfdefs]\nnumsgfs=83\n";
     text += Entry(10, "crate.sgf", "lighting=Lit\nlight_offset=10\n");
     text += Entry(12, "lamp.sgf", "lighting=Material\n");
     text += Entry(14, "lever.sgf", "");
@@ -280,15 +487,10 @@ std::string SgfsDefinitionText() {
     // listed folded, and whole with its levels of detail.
     text += Entry(20, "biped.sgf", "type=Biped\nfigure_animation=Loop\nframes=60\noptimize=1\nlod=1\n");
     text += Entry(21, "biped.sgf", "type=Biped\nfigure_animation=Loop\nframes=60\nlod=1\n");
-    const struct {
-        int n;
-        const char* file;
-    } spells[] = {{30, "bolt.sgf"}, {31, "burst.sgf"}, {32, "orb.sgf"},   {33, "burst.sgf"}, {34, "bolt.sgf"},
-                  {35, "burst.sgf"}, {36, "orb.sgf"},  {40, "bolt.sgf"},  {41, "burst.sgf"}, {42, "burst.sgf"},
-                  {43, "orb.sgf"},   {44, "bolt.sgf"}, {45, "orb.sgf"},   {64, "orb.sgf"},   {70, "rune.sgf"},
-                  {71, "burst.sgf"}, {80, "wall.sgf"}, {81, "burst.sgf"}, {82, "wall.sgf"}};
-    for (const auto& s : spells)
-        text += Entry(s.n, s.file, "");
+    for (const SpellFigureFile& f : kSpellFigures)
+        for (int n : f.templates)
+            if (n)
+                text += Entry(n, f.file, "");
     text += Entry(60, "aura.sgf", "type=Animation\nfigure_animation=Loop\nframes=60\n");
     text += Entry(61, "flare.sgf", "type=Animation\nfigure_animation=Clamp\nframes=30\n");
     return text;

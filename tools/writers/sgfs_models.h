@@ -1,7 +1,8 @@
 #pragma once
 // The sample installation's models in sgfs\, written with the engine's own saver and listed by
 // sgfs\sgfs.dat: the figures of the sample's objects (a crate, a lamp, a lever), its spell objects
-// (bolts, walls, runes, bursts), two spell overlays whose "Spell" node holds the effects sample
+// (missiles, bolts, balls, bursts, runes, a ward, a cloud, a wisp and a standing stone, shown in
+// their own colours), two spell overlays whose "Spell" node holds the effects sample
 // (particles, morphs, a path and an animated material), a biped whose bone nodes carry their own
 // meshes, dummies, placement-only keyed nodes and "h", "m" and "l" shapes (for the loader's
 // optimize and level-of-detail passes), and the sky dome "sgfs/skydome.sgf".

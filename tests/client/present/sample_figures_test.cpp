@@ -181,6 +181,8 @@ TEST(SampleFigures, TheMenuSceneHasItsHolderACameraAndASecondNode) {
 
 #include <unistd.h>
 
+#include "client/arena/spell.h"
+#include "client/arena/spell_file.h"
 #include "client/core/error_log.h"
 #include "client/core/trig_tables.h"
 #include "client/present/figure_anim_state.h"
@@ -188,6 +190,8 @@ TEST(SampleFigures, TheMenuSceneHasItsHolderACameraAndASecondNode) {
 #include "client/present/figure_loader.h"
 #include "client/present/figure_objects.h"
 #include "client/present/figure_textures.h"
+#include "client/present/figure_tree.h"
+#include "client/present/scene_walk.h"
 #include "client/present/world_tables.h"
 #include "engine/core/sg_file.h"
 #include "engine/geometry/sg_switch_nodes.h"
@@ -228,7 +232,7 @@ protected:
 TEST_F(SampleStartup, EveryListedModelLoads) {
     const std::string log = dir.Read("error.log");
     EXPECT_EQ(log.find("Error Loading"), std::string::npos) << log;
-    for (int n : {7, 10, 12, 14, 20, 21, 30, 36, 40, 45, 60, 61, 64, 70, 71, 80, 81, 82, 201, 202, 203, 211, 242,
+    for (int n : {7, 10, 12, 14, 20, 21, 30, 36, 40, 45, 60, 61, 64, 70, 71, 80, 81, 82, 83, 201, 202, 203, 211, 242,
                   251, 282, 291, 322})
         EXPECT_NE(TemplateNode(n), nullptr) << n;
     // The figures' textures are all there.
@@ -329,30 +333,82 @@ TEST_F(SampleStartup, AWalkingFigureFacesTheWayItsObjectGoes) {
             }
 }
 
-// A missile flies point first: the bolt's length lies along the way the arena moves an object of
-// its facing, not across it.
+// A missile flies point first: the magic missile's and the firebolt's length lies along the way
+// the arena moves an object of its facing, not across it.
 TEST_F(SampleStartup, TheBoltPointsTheWayItsObjectFlies) {
     World().worldRoot = SgRef<SgNode>(new SgNode);
     World().sceneActive = 1;
-    for (int facing : {0, 700, 1024, 2048, 3300}) {
-        SCOPED_TRACE("facing " + std::to_string(facing));
-        const int f = CreateFigureForObject(30, nullptr, 0.01f);
-        ASSERT_GT(f, 0);
-        PlaceObjectFigure(f, 1000 << 16, 900 << 16, 0, facing, 0, 1, 1, 0);
-        auto* bolt = SgKindCast<SgTriShape>(FigureData(f)->model->FindByName("Bolt"));
-        ASSERT_NE(bolt, nullptr);
-        const SgVec3* v = bolt->WorldVertices();
-        ASSERT_NE(v, nullptr);
-        const SgVec3 ahead(-SineTable[facing] / 65536.0f, CosineTable[facing] / 65536.0f, 0);
-        const SgVec3 side = ahead.Cross(SgVec3(0, 0, -1));
-        float lowAhead = 1e9f, highAhead = -1e9f, lowSide = 1e9f, highSide = -1e9f;
-        for (uint16_t i = 0; i < bolt->VertexCount(); ++i) {
-            lowAhead = std::min(lowAhead, v[i].Dot(ahead)), highAhead = std::max(highAhead, v[i].Dot(ahead));
-            lowSide = std::min(lowSide, v[i].Dot(side)), highSide = std::max(highSide, v[i].Dot(side));
+    const struct {
+        int figure;
+        const char* part;
+    } flyers[] = {{30, "Missile"}, {40, "Bolt"}};
+    for (const auto& flyer : flyers) {
+        for (int facing : {0, 700, 1024, 2048, 3300}) {
+            SCOPED_TRACE(std::string(flyer.part) + " facing " + std::to_string(facing));
+            const int f = CreateFigureForObject(flyer.figure, nullptr, 0.01f);
+            ASSERT_GT(f, 0);
+            PlaceObjectFigure(f, 1000 << 16, 900 << 16, 0, facing, 0, 1, 1, 0);
+            auto* bolt = SgKindCast<SgTriShape>(FigureData(f)->model->FindByName(flyer.part));
+            ASSERT_NE(bolt, nullptr);
+            const SgVec3* v = bolt->WorldVertices();
+            ASSERT_NE(v, nullptr);
+            const SgVec3 ahead(-SineTable[facing] / 65536.0f, CosineTable[facing] / 65536.0f, 0);
+            const SgVec3 side = ahead.Cross(SgVec3(0, 0, -1));
+            float lowAhead = 1e9f, highAhead = -1e9f, lowSide = 1e9f, highSide = -1e9f;
+            for (uint16_t i = 0; i < bolt->VertexCount(); ++i) {
+                lowAhead = std::min(lowAhead, v[i].Dot(ahead)), highAhead = std::max(highAhead, v[i].Dot(ahead));
+                lowSide = std::min(lowSide, v[i].Dot(side)), highSide = std::max(highSide, v[i].Dot(side));
+            }
+            EXPECT_GT(highAhead - lowAhead, 2 * (highSide - lowSide));
+            EXPECT_EQ(RemoveObjectFigure(f), 1);
         }
-        EXPECT_GT(highAhead - lowAhead, 2 * (highSide - lowSide));
-        EXPECT_EQ(RemoveObjectFigure(f), 1);
     }
+}
+
+// A laid or summoned spell figure has the size its spell gives the object: the Fire Rune a seal
+// flat on the floor, the Ice Ward and the standing stones as tall as their objects, the cloud as
+// wide as its own. A rune's figure stands at the middle of its object's height, a summoned
+// object's at its foot; either starts on the floor or a little above it.
+TEST_F(SampleStartup, LaidAndSummonedFiguresHaveTheSizeOfTheirObjects) {
+    ASSERT_EQ(LoadSpellFile((kInstall + "/spell.bin").c_str()), 1);
+    int checked = 0;
+    for (int n = 1; n < kSpellTableSize; ++n) {
+        const CSpell* s = GetSpell(n);
+        int image = 0, width = 0, tall = 0;
+        float foot = 0;
+        if (s && s->type == SPELL_RUNE) {
+            const auto* rune = static_cast<const CSpellRune*>(s);
+            image = rune->imagenum, width = rune->width, tall = rune->tall;
+            foot = -tall / 2.0f;
+        } else if (s && s->type == SPELL_OBJECT) {
+            const auto* object = static_cast<const CSpellObject*>(s);
+            image = object->imagenum, width = object->width, tall = object->tall;
+        } else {
+            continue;
+        }
+        SCOPED_TRACE(s->name);
+        ASSERT_NE(TemplateNode(image), nullptr);
+        auto* part = SgKindCast<SgAVObject>(FindNamedObject(TemplateNode(image), "Spell"));
+        ASSERT_NE(part, nullptr);
+        SgVec3 low(1e9f, 1e9f, 1e9f), high(-1e9f, -1e9f, -1e9f);
+        ForEachSceneObject(part, [&](SgAVObject* o) {
+            if (auto* shape = SgKindCast<SgTriShape>(o))
+                for (uint16_t i = 0; i < shape->VertexCount(); ++i) {
+                    const SgVec3& v = shape->Vertices()[i];
+                    low = {std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z)};
+                    high = {std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z)};
+                }
+        });
+        const float across = std::max(high.x - low.x, high.y - low.y);
+        EXPECT_GE(across, width * 0.5f);
+        EXPECT_LE(across, width * 1.25f);
+        EXPECT_LE(high.z - low.z, tall * 1.25f + 2);
+        EXPECT_GE(low.z, foot - 1);
+        EXPECT_LE(low.z, foot + tall / 4.0f);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 5);  // three runes, the wisp and the stones
+    FreeSpells();
 }
 
 TEST_F(SampleStartup, TheBipedIsFoldedAndGetsLevelsOfDetail) {

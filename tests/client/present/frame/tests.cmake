@@ -35,20 +35,22 @@ foreach(view eye chase)
             -P ${CMAKE_CURRENT_LIST_DIR}/arena_demo_run.cmake)
   set_tests_properties(arena_demo_${view}_headless PROPERTIES LABELS present-hud)
 endforeach()
-# What a player sees in the arena's chase view, of the eye view's crosshair on the walls and of the
-# character screen's figure, through the game's own presentation in the sample installation.
+# What a player sees in the arena's chase view, of the eye view's crosshair on the walls, of every
+# spell's figures and of the character screen's figure, through the game's own presentation in the
+# sample installation.
 quorrin_test(player_view_tests
-  LABELS player-view
+  LABELS player-view present-figures
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/chase_view_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/crosshair_view_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/spell_figures_view_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tile_model_view_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/menu_figure_frames_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../screens/screen_fixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../screens/demo_screen.cpp
   DEPS client_present client tools_writers)
 target_compile_definitions(player_view_tests PRIVATE SAMPLE_INSTALL_DIR="${QUORRIN_INSTALL_DIR}"
-  SCREENS_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
+  SCREENS_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden" SPELL_FRAMES_DIR="${CMAKE_BINARY_DIR}/spell-frames")
 add_dependencies(player_view_tests sample_install)
 target_link_libraries(player_view_tests PRIVATE client_present)
 
