@@ -1,4 +1,4 @@
-// char.bin: a level-5 Magician with readied spells in slot 0 and a Healer in slot 2.
+// char.bin: a level-5 Magician with readied spells in slot 0 and a level-6 Healer in slot 2.
 
 #include "client/screens/character_file.h"
 #include "tools/install/install_step.h"
@@ -29,16 +29,27 @@ bool WriteCharacterFile(const InstallContext& ctx) {
     magician.body = 1;
     magician.head = 2;
 
+    // Between them the two reach a spell of every class: the Magician's lists offer projectiles,
+    // bolts, a rune and a wall; the Healer's heals, effects, targets, teleports, a dispell and
+    // summoned stones.
     CharacterSketch healer;
     healer.name = "Mira";
     healer.profession = 3;
-    healer.level = 2;
+    healer.level = 6;
+    healer.experience = 60000;
     const int healerStats[10] = {40, 55, 45, 40, 50, 65, 60, 50, 40, 35};
     for (int i = 0; i < 10; ++i)
         healer.stats[i] = healerStats[i];
     healer.picks[0] = 3;
-    healer.pickLevels[0] = 2;
-    healer.readied[0] = 4;  // Heal
+    healer.pickLevels[0] = 6;
+    healer.picks[1] = 9;
+    healer.pickLevels[1] = 6;
+    healer.readied[0] = 4;   // Heal
+    healer.readied[1] = 5;   // Bless
+    healer.readied[2] = 47;  // Seek Friend
+    healer.readied[3] = 51;  // Recall
+    healer.readied[4] = 50;  // Unweave All
+    healer.readied[5] = 53;  // Standing Stones
     healer.model = 203;
 
     const std::vector<uint8_t> file = BuildCharacterFileOf({magician, {}, healer, {}});

@@ -259,7 +259,7 @@ SpellDat SampleSpells() {
     }
     dat.numlists = 9;
     dat.lists = {
-        {1, "Elemental Fire", {MAGIC_MISSILE, 0, FIREBOLT, 0, FIREBALL, 0, 0, FIRE_RUNE}},
+        {1, "Elemental Fire", {MAGIC_MISSILE, 0, FIREBOLT, FIRE_RUNE, FIREBALL}},
         {2, "Earth Lore", {STONE_WALL, 0, 0, BLINK, 0, DISPELL}},
         {3, "Healing Hands", {HEAL, BLESS, 0, 0, CURE}},
         {4, "Mind Ways", {DRAIN, 0, SLOW, 0, 0, WILL_O_WISP}},

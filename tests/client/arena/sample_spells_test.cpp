@@ -12,8 +12,12 @@
 #include "client/arena/grid_queries.h"
 #include "client/arena/spell.h"
 #include "client/arena/world_object.h"
+#include "client/core/game_values.h"
 #include "client/core/level_defs.h"
 #include "client/level/level_textures.h"
+#include "client/screens/character_file.h"
+#include "client/screens/character_rules.h"
+#include "client/screens/character_state.h"
 #include "tests/support/arena_match.h"
 #include "tests/support/recording_present.h"
 #include "tests/support/temp_dir.h"
@@ -28,7 +32,7 @@ protected:
         dir.Enter();
         const fs::path install = SAMPLE_INSTALL_DIR;
         for (const char* item : {"sample", "textures", "images", "pattern.dat", "monster.dat", "system.dat",
-                                 "spell.bin", "loadbar1.pcx", "loadbar2.pcx", "loadbarb.pcx"})
+                                 "spell.bin", "char.bin", "loadbar1.pcx", "loadbar2.pcx", "loadbarb.pcx"})
             fs::copy(install / item, fs::path(dir.Path()) / item, fs::copy_options::recursive);
     }
     ~SampleSpells() override { FreeSpells(); }
@@ -120,6 +124,38 @@ TEST_F(SampleSpells, ListsOfferEveryPlayerSpellAndImagesHaveTheirFrames) {
     }
     EXPECT_EQ(g_imageDefs[60].numinseq, 8);
     EXPECT_EQ(g_imageDefs[31].imageseq[5], 5);
+}
+
+// Offline a character may ready what its picked lists offer up to its level (a spell beyond that
+// is cleared from its readied slots): between them the sample's characters reach a spell of each
+// class, so that every class can be tried in the sample without a character of one's own.
+TEST_F(SampleSpells, TheCharactersReachASpellOfEachClass) {
+    ASSERT_EQ(LoadSpellData(0), 1);
+    g_playMode = 1;
+    std::set<int> reached;
+    int characters = 0;
+    uint8_t slots[kCharacterSlotBytes];
+    ReadCharacterSlots(slots);
+    for (int slot = 0; slot < kCharacterSlots; ++slot) {
+        if (!slots[slot * kCharacterRecordSize])  // no name: an empty slot
+            continue;
+        ++characters;
+        LocalPlayer player{};
+        LoadCharacterFile(player, slot);
+        for (int pick = 0; pick < 10; ++pick)
+            for (int position = 1; position <= 30; ++position) {
+                const int spell = SpellAtPosition(pick, position);
+                if (!spell)
+                    continue;
+                ReadySpell(0, pick, position);
+                CheckKnownSpells();
+                if (GetGameValue(25) == spell)
+                    reached.insert(GetSpell(spell)->type);
+            }
+    }
+    EXPECT_EQ(characters, 2);
+    for (int type = SPELL_PROJ; type <= SPELL_RUNE; ++type)
+        EXPECT_TRUE(reached.count(type)) << "no character reaches a spell of type " << type;
 }
 
 TEST_F(SampleSpells, EachProjectileLayoutCastInTheLevelMakesItsProjectiles) {
