@@ -177,7 +177,7 @@ SpellDat SampleSpells() {
                                {"projectile_spacing", 24}, {"side_by_side", l.layout}, {"cast_distance", 48},
                                {"element", 9}}});
     dat.spells.push_back({PIERCING_RAY, "Projectile", "Piercing Ray",
-                          {{"fatigue", 35}, {"power", 3}, {"cast_sound", 10}, {"overlay", 2}, {"imagenum", 32},
+                          {{"fatigue", 35}, {"power", 3}, {"cast_sound", 10}, {"overlay", 2}, {"imagenum", 44},
                            {"width", 8}, {"tall", 8}, {"damage_dice", 6}, {"damage_num_dice", 2},
                            {"velocity", 640}, {"duration_timer", 2000}, {"max_targets", 3}, {"element", 5}}});
     dat.spells.push_back({SKULL_BOUNCE, "Projectile", "Skull Bounce",

@@ -330,7 +330,7 @@ SgRef<SgNode> SparksModel() {
 SgRef<SgNode> FlameTipModel() {
     return SpellModel("flametip", {Glowing("Tip", Ahead(Diamond(16, 6, 0)), SgRgba(1, 0.7f, 0.15f, 1))});
 }
-SgRef<SgNode> ShockModel() {  // concussion, 16 across
+SgRef<SgNode> ShockModel() {  // concussion, 8 to 16 across: the shock and the piercing ray
     return SpellModel("shock", {Glowing("Bolt", Ahead(Diamond(16, 3, 0)), SgRgba(0.5f, 0.65f, 1, 1)),
                                 Glowing("Glow", Ahead(Diamond(20, 6, 0)), SgRgba(0.6f, 0.75f, 1, 0.35f))});
 }
