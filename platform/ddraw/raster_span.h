@@ -277,8 +277,7 @@ inline int32_t TexelFixed(float v) {
 
 // Span pixels are drawn in chunks: runs of pixels that sample the same mip level.
 // What the pixel loops read and step: one chunk of a span. The depth, colour and fog runs carry on
-// from chunk to chunk.
-// (Members are left uninitialised: it is filled once per span, on the hot path.)
+// from chunk to chunk. SpanState sets every member, so nothing of an earlier span or draw is read.
 struct SpanPixels {
     uint16_t* dst;
     uint16_t* zb;
@@ -890,9 +889,12 @@ SPAN_AVX2_FN void Pixels(SpanPixels& p) {
 
 constexpr double kDepthScale = 65535.0 * 32768.0;
 
-// What a span keeps from the draw's state (the rest is filled per span, on the hot path).
+// What a span keeps from the draw's state; its place, length and runs are set per span.
 inline void SpanState(const Context& c, SpanPixels* p) {
+    p->dst = nullptr;
     p->zb = nullptr;
+    p->n = 0;
+    p->room = 0;
     p->z = p->dz = 0;
     p->col = p->dcol = p->specFog = p->dspecFog = I32x4{};
     p->tq = p->tdq = p->tu = p->tdu = p->tv = p->tdv = 0;
@@ -906,12 +908,21 @@ inline void SpanState(const Context& c, SpanPixels* p) {
     p->alphaSource = c.alphaSource;
 }
 
+// Pixels from column xs to the end of its row in the target (and the depth buffer): whole groups
+// may be read that far.
+template <SpanKey K>
+inline int RowRoom(const TargetView& t, int xs) {
+    if constexpr (K.depth == kDepth16)
+        return std::min(t.width, t.depthPitch / 2) - xs;
+    return t.width - xs;
+}
+
 // Where the span's pixels (and depths) are.
 template <SpanKey K>
 inline void SpanPlace(const Context& c, int y, int xs, int n, SpanPixels* p) {
     const TargetView& t = c.s.target;
     p->dst = reinterpret_cast<uint16_t*>(t.color + static_cast<ptrdiff_t>(y) * t.pitch) + xs;
-    p->room = t.width - xs;
+    p->room = RowRoom<K>(t, xs);
     // The spans of a triangle's next rows are most likely below this one: a textured span starts
     // fetching the row after next (one row ahead is too close for thin triangles). Untextured rows
     // go so fast that the fetches would stall them.
@@ -927,7 +938,6 @@ inline void SpanPlace(const Context& c, int y, int xs, int n, SpanPixels* p) {
     if constexpr (K.depth == kDepth16) {
         p->zb = reinterpret_cast<uint16_t*>(t.depth + static_cast<ptrdiff_t>(y) * t.depthPitch) + xs;
         prefetchBelow(p->zb, t.depthPitch);
-        p->room = std::min(p->room, t.depthPitch / 2 - xs);
     }
 }
 

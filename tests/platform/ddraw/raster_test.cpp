@@ -1265,6 +1265,82 @@ TEST_P(RasterTest, FarAwayAndBrokenVerticesNeverWriteOutside) {
     EXPECT_EQ(device->Pixel(31, 31), 0xFF000000u);
 }
 
+// Leaves INT32_MIN in every word of the 256 KB of stack below the caller, as the frames of an earlier
+// call might: a draw made next that reads a value it never set reads that.
+[[gnu::noinline]] void LeaveStackLeftovers() {
+    volatile int32_t words[64 * 1024];
+    for (volatile int32_t& w : words)
+        w = INT32_MIN;
+}
+
+// A mipmapped, blended, specular triangle whose rows choose their levels as they go, drawn after an
+// untextured one on an 800 x 600 target: nothing of the first draw may reach the second (a span's
+// room to the end of its row once came from whatever the stack held), so it gives the pixels and
+// depths it gives on a fresh device, at every span width.
+TEST_F(DDrawTest, AMipmappedTriangleAfterAnotherDrawsAsOnAFreshDevice) {
+    struct Restore {
+        ~Restore() { dd::LimitSpanWidth(dd::SpanWidth::Sixteen); }
+    } restore;
+    auto render = [](bool untexturedFirst, Image* image, std::vector<uint32_t>* depths) {
+        auto d = SoftDevice::Create({.width = 800, .height = 600});
+        ASSERT_NE(d, nullptr);
+        d->State(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW);
+        d->Clear(0xFF203040, 1.0f);
+        if (untexturedFirst) {
+            ASSERT_EQ(d->Draw(D3DPT_TRIANGLELIST, {Vertex(100, 100, 0.5f, 1, 0xFFFF0000),
+                                                   Vertex(300, 120, 0.6f, 1, 0xFF00FF00),
+                                                   Vertex(150, 330, 0.7f, 1, 0xFF0000FF)}),
+                      D3D_OK);
+            d->Clear(0xFF203040, 1.0f);
+        }
+        auto texel = [](int x, int y, int level) {
+            return 0xFF000000u | static_cast<uint32_t>(x * 4 << 16 | y * 4 << 8 | level * 36);
+        };
+        IDirectDrawSurface4* texture = d->MakeTexture(64, 64, dd::FormatRgb565(), texel, 7);
+        ASSERT_NE(texture, nullptr);
+        d->SetTexture(0, texture);
+        d->StageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        d->StageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        d->StageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        d->StageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+        d->StageState(0, D3DTSS_MINFILTER, D3DTFN_POINT);
+        d->StageState(0, D3DTSS_MIPFILTER, D3DTFP_POINT);
+        d->StageState(0, D3DTSS_ADDRESS, D3DTADDRESS_WRAP);
+        d->State(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+        d->State(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+        d->State(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        d->State(D3DRENDERSTATE_SPECULARENABLE, TRUE);
+        d->State(D3DRENDERSTATE_TEXTUREPERSPECTIVE, TRUE);
+        if (untexturedFirst)
+            LeaveStackLeftovers();
+        ASSERT_EQ(d->Draw(D3DPT_TRIANGLELIST,
+                          {Vertex(426.709f, -52.797f, 0.9833f, 1.5569f, 0xC0FFFFFF, 0xFF202020, 2.9887f, 1.1275f),
+                           Vertex(614.837f, 266.341f, 0.9840f, 1.9669f, 0xC0FFFFFF, 0xFF202020, -2.4274f, -3.8035f),
+                           Vertex(312.518f, 316.948f, 0.1412f, 0.7191f, 0xC0FFFFFF, 0xFF202020, 0.4356f, -0.9087f)}),
+                  D3D_OK);
+        EXPECT_TRUE(dd::LastDrawSpecialised());
+        *image = d->Read();
+        depths->clear();
+        for (int y = 0; y < 600; y += 2)
+            for (int x = 0; x < 800; x += 2)
+                depths->push_back(d->Depth(x, y));
+        d->SetTexture(0, nullptr);
+        texture->Release();
+    };
+    for (dd::SpanWidth width : kSpanWidths) {
+        dd::LimitSpanWidth(width);
+        SCOPED_TRACE(::testing::Message() << "span width " << static_cast<int>(dd::WidestSpans()));
+        Image fresh, after;
+        std::vector<uint32_t> freshDepth, afterDepth;
+        render(false, &fresh, &freshDepth);
+        render(true, &after, &afterDepth);
+        EXPECT_GT(std::count_if(fresh.pixels.begin(), fresh.pixels.end(), [](uint32_t p) { return p != 0xFF203040u; }),
+                  30000);
+        EXPECT_TRUE(after.pixels == fresh.pixels);
+        EXPECT_TRUE(afterDepth == freshDepth);
+    }
+}
+
 }  // namespace
 
 namespace {
