@@ -98,6 +98,8 @@ void TransformVertices(SgD3DRenderContext& ctx, SgVertexWorkRecord* const* trian
     ++b.triangleCount;
 }
 
+// A line whose transformed ends carry a value that is not a finite number (a model's line set may
+// hold any coordinates) is left out whole, as the device would refuse it.
 template <bool kColoured>
 void EmitLine(SgD3DRenderContext& ctx, SgVertexWorkRecord* a, SgVertexWorkRecord* bRec) {
     SgD3DDriver& d = *ctx.driver;
@@ -105,19 +107,28 @@ void EmitLine(SgD3DRenderContext& ctx, SgVertexWorkRecord* a, SgVertexWorkRecord
     if (!MakeRoom(d, 0))
         return;
     const auto& m = ctx.view.combined;
-    for (SgVertexWorkRecord* r : {a, bRec}) {
+    SgTransformedVertex ends[2];
+    SgVertexWorkRecord* records[2] = {a, bRec};
+    for (int k = 0; k < 2; ++k) {
+        const SgVertexWorkRecord* r = records[k];
+        SgTransformedVertex& v = ends[k];
         const float rhw = 1.0f / Row(m[3], r->x, r->y, r->z);
-        auto* v = reinterpret_cast<SgTransformedVertex*>(b.write);
-        v->sx = Row(m[0], r->x, r->y, r->z) * rhw + ctx.view.centreX;
-        v->sy = Row(m[1], r->x, r->y, r->z) * rhw + ctx.view.centreY;
-        v->sz = Row(m[2], r->x, r->y, r->z) * rhw;
-        v->rhw = rhw;
-        v->diffuse = kColoured ? PackDiffuse(*r) : 0xFFFFFFFFu;
-        v->specular = 0xFF000000u;  // lines are never fogged
-        v->tu = r->u;
-        v->tv = r->v;
+        v.sx = Row(m[0], r->x, r->y, r->z) * rhw + ctx.view.centreX;
+        v.sy = Row(m[1], r->x, r->y, r->z) * rhw + ctx.view.centreY;
+        v.sz = Row(m[2], r->x, r->y, r->z) * rhw;
+        v.rhw = rhw;
+        v.diffuse = kColoured ? PackDiffuse(*r) : 0xFFFFFFFFu;
+        v.specular = 0xFF000000u;  // lines are never fogged
+        v.tu = r->u;
+        v.tv = r->v;
+        if (!(std::isfinite(v.sx) && std::isfinite(v.sy) && std::isfinite(v.sz) && std::isfinite(v.rhw) &&
+              std::isfinite(v.tu) && std::isfinite(v.tv)))
+            return;
+    }
+    for (int k = 0; k < 2; ++k) {
+        *reinterpret_cast<SgTransformedVertex*>(b.write) = ends[k];
         b.write += b.vertexSize;
-        r->emittedTag = b.tag;
+        records[k]->emittedTag = b.tag;
     }
     b.vertexCount += 2;
 }

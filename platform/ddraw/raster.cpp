@@ -91,7 +91,20 @@ struct EdgePair {
     }
 };
 
-bool Finite(const Vertex& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// Whether a vertex can be drawn: its position and 1/w finite, and its texture coordinates in every
+// set the draw samples. A point, line or triangle with any other vertex draws nothing. All eight
+// values at once, without a branch: x - x is 0 for a finite x, not a number otherwise.
+bool Drawable(const Context& c, const Vertex& v) {
+    using F32x4 = float __attribute__((vector_size(16)));
+    using I32x4 = int32_t __attribute__((vector_size(16)));
+    F32x4 position, coords;
+    std::memcpy(&position, &v.x, sizeof(position));
+    std::memcpy(&coords, v.tex, sizeof(coords));
+    const int32_t first = (c.sampledSets & 1) ? -1 : 0, second = (c.sampledSets & 2) ? -1 : 0;
+    coords = (F32x4)((I32x4)coords & I32x4{first, first, second, second});
+    const I32x4 finite = ((position - position) == 0) & ((coords - coords) == 0);
+    return (finite[0] & finite[1] & finite[2] & finite[3]) != 0;
+}
 
 // The interpolated attributes of a vertex.
 RASTER_INLINE void VertexAttributes(const Context& c, const Vertex& v, float out[kAttrCount]) {
@@ -136,33 +149,32 @@ int64_t RoundClamped(float v) {
     return static_cast<int64_t>(std::clamp(std::floor(v + 0.5f), -1e9f, 1e9f));
 }
 
-// A vertex between a and b, interpolated as the rasteriser would (colours and depth linearly on
-// the screen, texture coordinates through 1/w).
-Vertex Between(const Vertex& a, const Vertex& b, float t) {
-    auto mix = [t](float x, float y) { return x + (y - x) * t; };
-    auto mixColor = [t](uint32_t x, uint32_t y) {
+// A vertex between a and b, interpolated as the rasteriser would: colours, depth and 1/w linearly on
+// the screen, texture coordinates through 1/w when perspective-correct. In double, so coordinates
+// far apart (a vertex near the end of the float range) give a point between them, never an overflow.
+Vertex Between(const Vertex& a, const Vertex& b, double t, bool perspective) {
+    auto mix = [t](double x, double y) { return x + (y - x) * t; };
+    auto mixColor = [&mix](uint32_t x, uint32_t y) {
         uint32_t out = 0;
         for (int shift = 0; shift < 32; shift += 8) {
-            float cx = static_cast<float>((x >> shift) & 0xFF);
-            float cy = static_cast<float>((y >> shift) & 0xFF);
-            out |= static_cast<uint32_t>(std::clamp(cx + (cy - cx) * t + 0.5f, 0.0f, 255.0f)) << shift;
+            const double c = mix((x >> shift) & 0xFF, (y >> shift) & 0xFF) + 0.5;
+            out |= static_cast<uint32_t>(std::clamp(c, 0.0, 255.0)) << shift;
         }
         return out;
     };
     Vertex v;
-    v.x = mix(a.x, b.x);
-    v.y = mix(a.y, b.y);
-    v.z = mix(a.z, b.z);
-    v.rhw = mix(a.rhw, b.rhw);
+    v.x = static_cast<float>(mix(a.x, b.x));
+    v.y = static_cast<float>(mix(a.y, b.y));
+    v.z = static_cast<float>(mix(a.z, b.z));
+    v.rhw = static_cast<float>(mix(a.rhw, b.rhw));
     v.diffuse = mixColor(a.diffuse, b.diffuse);
     v.specular = mixColor(a.specular, b.specular);
+    const double qa = perspective && a.rhw > 0 ? a.rhw : 1.0;
+    const double qb = perspective && b.rhw > 0 ? b.rhw : 1.0;
+    const double q = mix(qa, qb);
     for (int set = 0; set < 2; ++set) {
-        for (int k = 0; k < 2; ++k) {
-            float qa = a.rhw > 0 ? a.rhw : 1.0f;
-            float qb = b.rhw > 0 ? b.rhw : 1.0f;
-            float q = mix(qa, qb);
-            v.tex[set][k] = q != 0 ? mix(a.tex[set][k] * qa, b.tex[set][k] * qb) / q : a.tex[set][k];
-        }
+        for (int k = 0; k < 2; ++k)
+            v.tex[set][k] = static_cast<float>(mix(a.tex[set][k] * qa, b.tex[set][k] * qb) / q);
     }
     return v;
 }
@@ -463,6 +475,8 @@ bool Rasterizer::Begin(const DrawSetup& setup) {
         if (st.colorOp == D3DTOP_DISABLE)
             break;
         textured |= st.texture != nullptr;
+        if (st.texture && st.texture->levelCount > 0 && StageReadsTexture(st))
+            c.sampledSets |= 1u << st.coordSet;
     }
     c.needQ = (textured && c.perspective) || (s.fog && s.fogTableMode != D3DFOG_NONE);
 
@@ -496,7 +510,7 @@ bool Rasterizer::Begin(const DrawSetup& setup) {
 
 void Rasterizer::DrawTriangle(const Vertex& a, const Vertex& b, const Vertex& c) {
     const Context& ctx = *context_;
-    if (!Finite(a) || !Finite(b) || !Finite(c))
+    if (!Drawable(ctx, a) || !Drawable(ctx, b) || !Drawable(ctx, c))
         return;
     if (ctx.needQ && !(a.rhw > 0 && b.rhw > 0 && c.rhw > 0))
         return;
@@ -540,23 +554,28 @@ void Rasterizer::ClippedTriangle(const Vertex& a, const Vertex& b, const Vertex&
     std::vector<Vertex> next;
     const float limit = kGuard * 0.5f;
     for (int side = 0; side < 4; ++side) {
-        auto distance = [side, limit](const Vertex& v) {
+        auto distance = [side, limit](const Vertex& v) -> double {
             switch (side) {
-            case 0: return v.x + limit;
-            case 1: return limit - v.x;
-            case 2: return v.y + limit;
-            default: return limit - v.y;
+            case 0: return static_cast<double>(v.x) + limit;
+            case 1: return limit - static_cast<double>(v.x);
+            case 2: return static_cast<double>(v.y) + limit;
+            default: return limit - static_cast<double>(v.y);
             }
         };
         next.clear();
         for (size_t i = 0; i < poly.size(); ++i) {
             const Vertex& p = poly[i];
             const Vertex& q = poly[(i + 1) % poly.size()];
-            float dp = distance(p), dq = distance(q);
+            const double dp = distance(p), dq = distance(q);
             if (dp >= 0)
                 next.push_back(p);
-            if ((dp >= 0) != (dq >= 0))
-                next.push_back(Between(p, q, dp / (dp - dq)));
+            if ((dp >= 0) != (dq >= 0)) {
+                Vertex cut = Between(p, q, dp / (dp - dq), context_->perspective);
+                // On the side exactly: between corners far apart the division is too coarse to land
+                // there, and a cut left outside would go to the edge arithmetic unchecked.
+                (side < 2 ? cut.x : cut.y) = side % 2 ? limit : -limit;
+                next.push_back(cut);
+            }
         }
         poly.swap(next);
         if (poly.size() < 3)
@@ -574,7 +593,7 @@ void Rasterizer::FillTriangle(const Vertex& a, const Vertex& b, const Vertex& c)
 void Rasterizer::DrawLine(const Vertex& a, const Vertex& b) {
     const Context& c = *context_;
     const DrawSetup& s = c.s;
-    if (!Finite(a) || !Finite(b))
+    if (!Drawable(c, a) || !Drawable(c, b))
         return;
     float va[kAttrCount], vb[kAttrCount];
     VertexAttributes(c, a, va);
@@ -620,7 +639,7 @@ void Rasterizer::DrawLine(const Vertex& a, const Vertex& b) {
 void Rasterizer::DrawPoint(const Vertex& v) {
     const Context& c = *context_;
     const DrawSetup& s = c.s;
-    if (!Finite(v))
+    if (!Drawable(c, v))
         return;
     int x, y;
     if (!PixelIn(v.x, s.clipLeft, s.clipRight, &x) || !PixelIn(v.y, s.clipTop, s.clipBottom, &y))

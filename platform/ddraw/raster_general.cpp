@@ -92,13 +92,20 @@ uint32_t SamplePoint(const StageSetup& st, const TexLevel& l, float u, float v, 
                  FloorToInt(v * static_cast<float>(l.height) + kPointRound), keyed);
 }
 
+// The weight (0..255) of the texel after a sample point at f; 0 where f is too large for its
+// fraction to tell, or not a number (finite coordinates can overflow on the way here).
+int NextWeight(float f) {
+    const float w = (f - std::floor(f)) * 256.0f;
+    return w > 0.0f ? (w < 255.0f ? static_cast<int>(w) : 255) : 0;
+}
+
 uint32_t SampleLinear(const StageSetup& st, const TexLevel& l, float u, float v, bool* keyed) {
     float fx = u * static_cast<float>(l.width) - 0.5f;
     float fy = v * static_cast<float>(l.height) - 0.5f;
     int x0 = FloorToInt(fx);
     int y0 = FloorToInt(fy);
-    int wx = static_cast<int>((fx - std::floor(fx)) * 256.0f);
-    int wy = static_cast<int>((fy - std::floor(fy)) * 256.0f);
+    int wx = NextWeight(fx);
+    int wy = NextWeight(fy);
     // The key follows the nearest texel, so keyed edges stay where point sampling puts them.
     Texel(st, l, wx >= 128 ? x0 + 1 : x0, wy >= 128 ? y0 + 1 : y0, keyed);
     Rgba t[4] = {FromArgb(Texel(st, l, x0, y0, nullptr)), FromArgb(Texel(st, l, x0 + 1, y0, nullptr)),
@@ -208,13 +215,6 @@ int Operate(DWORD op, int a1, int a2, int alpha1, const StageInputs& in) {
     }
 }
 
-bool StageReadsTexture(const StageSetup& st) {
-    auto reads = [](DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
-    return reads(st.colorArg1) || reads(st.colorArg2) || st.colorOp == D3DTOP_BLENDTEXTUREALPHA ||
-           st.colorOp == D3DTOP_BLENDTEXTUREALPHAPM ||
-           (st.alphaOp != D3DTOP_DISABLE && (reads(st.alphaArg1) || reads(st.alphaArg2)));
-}
-
 void BlendFactor(DWORD f, const Rgba& src, const Rgba& dst, int out[4]) {
     auto all = [out](int v) { out[0] = out[1] = out[2] = out[3] = v; };
     auto color = [out](const Rgba& c, bool invert) {
@@ -266,6 +266,13 @@ int FogFactor(const Context& c, const PixelInput& in) {
 }
 
 }  // namespace
+
+bool StageReadsTexture(const StageSetup& st) {
+    auto reads = [](DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
+    return reads(st.colorArg1) || reads(st.colorArg2) || st.colorOp == D3DTOP_BLENDTEXTUREALPHA ||
+           st.colorOp == D3DTOP_BLENDTEXTUREALPHAPM ||
+           (st.alphaOp != D3DTOP_DISABLE && (reads(st.alphaArg1) || reads(st.alphaArg2)));
+}
 
 void ShadePixel(const Context& c, int x, int y, const PixelInput& in) {
     const DrawSetup& s = c.s;

@@ -112,6 +112,9 @@ struct Context {
     bool vectorSpans = false;  // the eight-pixel loops (the processor has AVX2, not switched off)
     bool wideSpans = false;    // the sixteen-pixel loops (AVX-512)
 
+    // Bit per texture coordinate set (0, 1) that a stage samples.
+    uint32_t sampledSets = 0;
+
     // What setup must interpolate.
     bool needQ = false;
     uint32_t attributes = 0;  // bit per Attr whose gradients the span loop reads
@@ -197,6 +200,9 @@ inline int FootprintLevel(const TexPoint& pt, const TexSlopes& d, const FastText
 // when the general loop must draw.
 SpanFn ChooseSpecialisedSpan(Context& c);
 void GeneralRows(const Context& c, const Gradients& g, const SpanRow* rows, int count);
+
+// Whether a stage samples its texture (an argument or its operation reads it).
+bool StageReadsTexture(const StageSetup& st);
 
 // One pixel through the general pipeline (lines and points).
 struct PixelInput {

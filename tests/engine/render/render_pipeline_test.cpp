@@ -12,6 +12,7 @@
 
 #include <xmmintrin.h>
 
+#include "engine/core/sg_image.h"
 #include "engine/core/sg_light.h"
 #include "engine/core/sg_property.h"
 #include "tests/support/render/render_fixture.h"
@@ -578,6 +579,43 @@ TEST_F(RenderClipTest, AClosedLineSetDrawsEveryLineAndNeverFogsThem) {
     EXPECT_EQ(out[0].diffuse, 0xFFFF0000u);
     for (const TracedVertex& t : out)
         EXPECT_EQ(t.specular, 0xFF000000u);
+}
+
+// A model's line set may hold any coordinates: a line with a texture coordinate or a position that
+// is not a finite number never reaches the device; the lines beside it do.
+TEST_F(RenderClipTest, ALineWithCoordinatesNotFiniteIsLeftOutWhole) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        SgVec3 position, coord;  // of vertex 1
+    };
+    const Case cases[] = {
+        {"u not a number", {1, 0, -5}, {nan, 0, 0}},
+        {"v infinite", {1, 0, -5}, {0, -inf, 0}},
+        {"position not a number", {nan, 0, -5}, {0, 0, 0}},
+    };
+    ASSERT_TRUE(StartPlain());
+    // Coordinates are carried only for a bound texture.
+    SgRef<SgRawImageData> raw(new SgRawImageData);
+    ASSERT_TRUE(raw->ResizeRawImage(SgRawImageData::kRgb, 8, 8));
+    SgRef<SgImage> texture = SgImage::CreateFromRawData(raw, 1, 7);
+    r->SetTextureProperty(texture.Get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::dd::ClearTrace();
+        // Lines 0-1 and 1-2 share the broken vertex; 2-3 is whole.
+        const SgVec3 v[4] = {{0, 0, -5}, c.position, {1, 1, -5}, {0, 1, -5}};
+        const SgVec3 uv[4] = {{0, 0, 0}, c.coord, {1, 1, 0}, {0, 1, 0}};
+        const uint8_t connected[4] = {1, 1, 1, 0};
+        ASSERT_EQ(r->DrawLines(4, v, uv, nullptr, connected, bound), 0);
+        auto draws = Draws();
+        ASSERT_EQ(draws.size(), 1u);
+        auto out = Vertices(*draws[0]);
+        ASSERT_EQ(out.size(), 2u);
+        ExpectAt(out[0], v[2]);
+        ExpectAt(out[1], v[3]);
+        EXPECT_EQ(out[1].tv, 1.0f);
+    }
 }
 
 TEST_F(RenderClipTest, APolylineIsClippedFromEachLinesOwnEnds) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -1097,6 +1098,99 @@ TEST_P(RasterTest, TexturesStayPerspectiveCorrectAtAnAngle) {
     EXPECT_GE(exact, 126);
 }
 
+// A point, line or triangle with a texture coordinate or 1/w that is not a finite number draws
+// nothing, as one with such a position, whatever the filter; the finite ones of the same draw are
+// drawn. Coordinates no stage samples are never read.
+TEST_P(RasterTest, NonFiniteTextureCoordinatesOrOneOverWRefuseTheirPrimitive) {
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        D3DPRIMITIVETYPE type;
+        float u, v, rhw;
+    };
+    const Case cases[] = {
+        {"point, u not a number", D3DPT_POINTLIST, nan, 0.5f, 1},
+        {"point, 1/w infinite", D3DPT_POINTLIST, 0.5f, 0.5f, inf},
+        {"line, u not a number", D3DPT_LINELIST, nan, 0.5f, 1},
+        {"line, v infinite", D3DPT_LINELIST, 0.5f, -inf, 1},
+        {"line, 1/w not a number", D3DPT_LINELIST, 0.5f, 0.5f, nan},
+        {"triangle, u not a number", D3DPT_TRIANGLELIST, nan, 0.5f, 1},
+        {"triangle, v infinite", D3DPT_TRIANGLELIST, 0.5f, inf, 1},
+        {"triangle, 1/w not a number", D3DPT_TRIANGLELIST, 0.5f, 0.5f, nan},
+        {"triangle, 1/w infinite", D3DPT_TRIANGLELIST, 0.5f, 0.5f, inf},
+    };
+    Open({.width = 32, .height = 32, .depth = false});
+    IDirectDrawSurface4* t = Texture(8, 8, dd::FormatRgb565(), [](int, int, int) { return 0xFFFFFFFFu; }, 4);
+    for (DWORD filter : {D3DTFG_POINT, D3DTFG_LINEAR}) {
+        UseTexture(t);
+        device->StageState(0, D3DTSS_MAGFILTER, filter);
+        device->StageState(0, D3DTSS_MINFILTER, filter);
+        device->StageState(0, D3DTSS_MIPFILTER, D3DTFP_POINT);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << (filter == D3DTFG_LINEAR ? ", linear" : ", point"));
+            // The broken primitive over the left half, a finite one over the right.
+            auto at = [&](float x, float y, bool broken) {
+                return broken ? Vertex(x, y, .5f, c.rhw, ~0u, 0xFF000000, c.u, c.v)
+                              : Vertex(x, y, .5f, 0.5f, ~0u, 0xFF000000, 0.5f, 0.5f);
+            };
+            std::vector<D3DTLVERTEX> v;
+            for (bool broken : {true, false}) {
+                const float x = broken ? 2.0f : 18.0f;
+                if (c.type == D3DPT_POINTLIST)
+                    v.push_back(at(x + 4, 8, broken));
+                else if (c.type == D3DPT_LINELIST)
+                    v.insert(v.end(), {at(x, 8, false), at(x + 10, 8, broken)});
+                else
+                    v.insert(v.end(), {at(x, 2, broken), at(x + 12, 2, false), at(x, 30, false)});
+            }
+            device->Clear(0xFF000000);
+            ASSERT_EQ(device->Draw(c.type, v), D3D_OK);
+            const Image image = device->Read();
+            int left = 0, right = 0;
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x)
+                    (x < 16 ? left : right) += image.At(x, y) != 0xFF000000u;
+            EXPECT_EQ(left, 0);
+            EXPECT_GT(right, 0);
+        }
+    }
+    // Untextured, the same vertices draw: their coordinates are never read (1/w always is).
+    device->SetTexture(0, nullptr);
+    device->Clear(0xFF000000);
+    ASSERT_EQ(device->Draw(D3DPT_TRIANGLELIST, {Vertex(2, 2, .5f, 1, ~0u, 0xFF000000, nan, inf),
+                                                Vertex(14, 2, .5f, 1, ~0u, 0xFF000000, 0, 0),
+                                                Vertex(2, 30, .5f, 1, ~0u, 0xFF000000, 0, 0)}),
+              D3D_OK);
+    EXPECT_EQ(device->Pixel(4, 4), 0xFFFFFFFFu);
+}
+
+// Finite coordinates near the end of the float range overflow on their way to the texels (times
+// the texture's size, over a small 1/w): every primitive still samples the texture, without fault.
+TEST_P(RasterTest, CoordinatesNearTheEndOfTheFloatRangeStillSample) {
+    Open({.width = 32, .height = 32, .depth = false});
+    IDirectDrawSurface4* t = Texture(8, 8, dd::FormatRgb565(), [](int, int, int) { return 0xFF00FF00u; }, 4);
+    for (DWORD filter : {D3DTFG_POINT, D3DTFG_LINEAR}) {
+        SCOPED_TRACE(filter == D3DTFG_LINEAR ? "linear" : "point");
+        UseTexture(t);
+        device->StageState(0, D3DTSS_MAGFILTER, filter);
+        device->StageState(0, D3DTSS_MINFILTER, filter);
+        device->StageState(0, D3DTSS_MIPFILTER, D3DTFP_POINT);
+        device->Clear(0xFF000000);
+        const float big = 3e38f;
+        ASSERT_EQ(device->Draw(D3DPT_POINTLIST, {Vertex(1, 1, .5f, 1e-30f, ~0u, 0xFF000000, big, -big)}), D3D_OK);
+        ASSERT_EQ(device->Draw(D3DPT_LINELIST, {Vertex(0, 3, .5f, 0.5f, ~0u, 0xFF000000, big, big),
+                                                Vertex(31, 3, .5f, 1e-30f, ~0u, 0xFF000000, -big, 1)}),
+                  D3D_OK);
+        ASSERT_EQ(device->Draw(D3DPT_TRIANGLELIST, {Vertex(0, 6, .5f, 1e30f, ~0u, 0xFF000000, big, big),
+                                                    Vertex(31, 6, .5f, 1e-30f, ~0u, 0xFF000000, -big, 0.5f),
+                                                    Vertex(0, 31, .5f, 1, ~0u, 0xFF000000, 0.5f, -big)}),
+                  D3D_OK);
+        EXPECT_EQ(device->Pixel(1, 1), 0xFF00FF00u);
+        EXPECT_EQ(device->Pixel(15, 3), 0xFF00FF00u);
+        EXPECT_EQ(device->Pixel(4, 10), 0xFF00FF00u);
+    }
+}
+
 TEST_P(RasterTest, TwoTextureStagesCombineInOnePass) {
     Open({.width = 8, .height = 8, .depth = false});
     IDirectDrawSurface4* red = Texture(4, 4, dd::FormatRgb565(), [](int, int, int) { return 0xFFFF0000u; });
@@ -1263,6 +1357,25 @@ TEST_P(RasterTest, FarAwayAndBrokenVerticesNeverWriteOutside) {
     ASSERT_EQ(device->Draw(D3DPT_TRIANGLELIST, {Vertex(0, 0), Vertex(1e30f, 5), Vertex(0, 30)}), D3D_OK);
     EXPECT_EQ(device->Pixel(2, 15), 0xFFFFFFFFu);
     EXPECT_EQ(device->Pixel(31, 31), 0xFF000000u);
+    // Corners far out on both sides: the cuts land on the guard band's sides, however coarse the
+    // division between them (the second pair once left a cut 1.8e19 pixels out).
+    for (float left : {-3e38f, -3.6386226881097897e34f}) {
+        SCOPED_TRACE(left);
+        device->Clear(0xFF000000);
+        ASSERT_EQ(device->Draw(D3DPT_TRIANGLELIST, {Vertex(left == -3e38f ? 3e38f : 1.5269740815873246e35f, 5),
+                                                    Vertex(left, 5), Vertex(0, 30)}),
+                  D3D_OK);
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                if (y < 5 || y > 30) {
+                    ASSERT_EQ(device->Pixel(x, y), 0xFF000000u) << x << "," << y;
+                }
+                if (y >= 5 && y < 29) {
+                    ASSERT_EQ(device->Pixel(x, y), 0xFFFFFFFFu) << x << "," << y;
+                }
+            }
+        }
+    }
 }
 
 // Leaves INT32_MIN in every word of the 256 KB of stack below the caller, as the frames of an earlier
