@@ -80,17 +80,20 @@ INSTANTIATE_TEST_SUITE_P(Paths, RasterTest, ::testing::Values(false, true),
                              return info.param ? "General" : "Specialised";
                          });
 
+// Every pixel read: a rectangle ends before its right and bottom coordinates, inside the viewport
+// as at its edges.
 TEST_P(RasterTest, ClearsOnlyInsideTheRectangleAndTheViewport) {
     Open();
     device->Clear(0xFF000000, 1.0f);
     ASSERT_EQ(device->SetViewport(8, 8, 32, 32), D3D_OK);
-    D3DRECT r{0, 0, 20, 20};
-    ASSERT_EQ(device->viewport->Clear2(1, &r, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFF0000, 0.25f, 0), D3D_OK);
-    for (int y = 0; y < 64; y += 3) {
-        for (int x = 0; x < 64; x += 3) {
-            const bool inside = x >= 8 && x < 20 && y >= 8 && y < 20;
-            EXPECT_EQ(device->Pixel(x, y), inside ? 0xFFFF0000u : 0xFF000000u) << x << "," << y;
-            EXPECT_EQ(device->Depth(x, y), inside ? 16383u : 65535u) << x << "," << y;
+    D3DRECT r[2] = {{0, 0, 20, 20}, {25, 22, 31, 36}};
+    ASSERT_EQ(device->viewport->Clear2(2, r, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFF0000, 0.25f, 0), D3D_OK);
+    const Image image = device->Read();
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const bool inside = (x >= 8 && x < 20 && y >= 8 && y < 20) || (x >= 25 && x < 31 && y >= 22 && y < 36);
+            ASSERT_EQ(image.At(x, y), inside ? 0xFFFF0000u : 0xFF000000u) << x << "," << y;
+            ASSERT_EQ(device->Depth(x, y), inside ? 16383u : 65535u) << x << "," << y;
         }
     }
     EXPECT_EQ(device->viewport->Clear2(1, nullptr, D3DCLEAR_TARGET, 0, 1, 0), DDERR_INVALIDPARAMS);
@@ -1066,7 +1069,18 @@ TEST_P(RasterTest, AFootprintNarrowerInTheMiddleThanAtTheCornersTakesTheFinerLev
 
 // A quad whose right edge is four times farther: the texel at each pixel is the one of the exact
 // perspective division, give or take one texel.
+// A quad seen at an angle, and one reaching 30000 pixels left of the target, far away there and near
+// at the right edge, which the device cuts to its guard band first: the cut keeps the texture
+// perspective-correct.
 TEST_P(RasterTest, TexturesStayPerspectiveCorrectAtAnAngle) {
+    struct Case {
+        const char* name;
+        float left, q0, q1;  // the quad's left edge and 1/w there and at the right edge (x = 128)
+    };
+    const Case cases[] = {
+        {"on the target", 0, 1.0f, 0.25f},
+        {"cut to the guard band", -30000, 1.0f, 1.0f / 240},
+    };
     Open({.width = 128, .height = 8, .depth = false});
     // Texel x has red 8x, which a 5-6-5 target keeps exactly.
     IDirectDrawSurface4* t = Texture(32, 1, dd::FormatXrgb8888(), [](int x, int, int) {
@@ -1074,28 +1088,29 @@ TEST_P(RasterTest, TexturesStayPerspectiveCorrectAtAnAngle) {
     });
     UseTexture(t);
     device->StageState(0, D3DTSS_ADDRESS, D3DTADDRESS_CLAMP);
-    const float q0 = 1.0f, q1 = 0.25f;
-    device->Clear(0xFF000000);
-    ASSERT_EQ(device->Draw(D3DPT_TRIANGLESTRIP, {Vertex(0, 0, .5f, q0, ~0u, 0xFF000000, 0, 0),
-                                                 Vertex(128, 0, .5f, q1, ~0u, 0xFF000000, 1, 0),
-                                                 Vertex(0, 8, .5f, q0, ~0u, 0xFF000000, 0, 1),
-                                                 Vertex(128, 8, .5f, q1, ~0u, 0xFF000000, 1, 1)}),
-              D3D_OK);
-    int exact = 0;
-    for (int x = 0; x < 128; ++x) {
-        const float s = static_cast<float>(x) / 128;
-        const float u = (s * q1) / ((1 - s) * q0 + s * q1);
-        const int want = std::min(31, static_cast<int>(u * 32));
-        const int got = Red(device->Pixel(x, 4)) / 8;
-        ASSERT_NEAR(got, want, 1) << "pixel " << x;
-        exact += got == want;
-        const int affine = static_cast<int>(s * 32);
-        if (x > 20 && x < 100) {
-            EXPECT_GT(std::abs(affine - want), 2) << "the test needs a visible perspective";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float right = 128;
+        device->Clear(0xFF000000);
+        ASSERT_EQ(device->Draw(D3DPT_TRIANGLESTRIP, {Vertex(c.left, 0, .5f, c.q0, ~0u, 0xFF000000, 0, 0),
+                                                     Vertex(right, 0, .5f, c.q1, ~0u, 0xFF000000, 1, 0),
+                                                     Vertex(c.left, 8, .5f, c.q0, ~0u, 0xFF000000, 0, 1),
+                                                     Vertex(right, 8, .5f, c.q1, ~0u, 0xFF000000, 1, 1)}),
+                  D3D_OK);
+        int exact = 0, far = 0;
+        for (int x = 0; x < 128; ++x) {
+            const double s = (x - c.left) / (right - c.left);
+            const double u = (s * c.q1) / ((1 - s) * c.q0 + s * c.q1);
+            const int want = std::min(31, static_cast<int>(u * 32));
+            const int got = Red(device->Pixel(x, 4)) / 8;
+            ASSERT_NEAR(got, want, 1) << "pixel " << x;
+            exact += got == want;
+            far += std::abs(static_cast<int>(s * 32) - want) > 2;
         }
+        // Both paths divide at every pixel.
+        EXPECT_GE(exact, 126);
+        EXPECT_GT(far, 60) << "the test needs a visible perspective";
     }
-    // Both paths divide at every pixel.
-    EXPECT_GE(exact, 126);
 }
 
 // A point, line or triangle with a texture coordinate or 1/w that is not a finite number draws
