@@ -1,0 +1,320 @@
+// The software 3D device: render and stage states, a texture and vertex streams (finite or not)
+// from the input, several draws in a row on one device, through every span width and the general
+// pipeline. Nothing may be read or written outside the target, its depth buffer and the texture,
+// and no arithmetic may overflow.
+//
+// Input: a six-byte header, then commands until the input ends.
+//   header[0]: bits 0-1 the target size (32 x 24, 64 x 64, 200 x 150, 800 x 600); bit 2 no depth
+//              buffer; bits 3-4 the depth format (16, 16, 24 + 8 stencil, 32 bits); bits 5-6 the
+//              target format (5-6-5, 5-6-5, 5-5-5, 8-8-8 in 32 bits).
+//   header[1]: bits 0-1 the widest span loop (sixteen, eight, one, sixteen); bit 2 the general
+//              pipeline for every triangle.
+//   header[2]: bits 0-2 the texture's width as a power of two (1 to 128); bits 3-5 its mip levels
+//              (0 none, else that many, as far as the size allows); bit 6 a width one over the power
+//              of two; bit 7 a colour key (texel value 0).
+//   header[3]: bits 0-2 the texture's height as a power of two; bits 3-4 its format (5-6-5,
+//              1-5-5-5, 4-4-4-4, 8-8-8-8).
+//   header[4..5]: the seed of the texels.
+// Commands (the first byte modulo 6):
+//   0 render state: state (one byte, an index into kRenderStates), value
+//   1 stage state: stage (bit 0) and state (the rest, modulo 21, plus 1), value
+//   2 texture: stage (bit 0), bound when bit 1 is set, else none
+//   3 draw: primitive (1 + byte modulo 6, bit 7 indexed), vertex format (bit 0 diffuse, bit 1
+//     specular, bit 2 the reserved dword, bits 3-4 texture sets), vertex count (byte modulo 10),
+//     the vertices raw; indexed: index count (byte modulo 16), the indices (one byte each, taken
+//     modulo the vertex count)
+//   4 clear: flags (byte), colour and depth (values)
+//   5 viewport: x, y, width, height (one byte each, within the target)
+// A value is its byte below 0xF0, else the next four bytes (little-endian).
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/ddraw/control.h"
+#include "platform/ddraw/d3d.h"
+#include "tests/support/ddraw_device.h"
+
+namespace {
+
+namespace dd = platform::dd;
+
+// Work per input: commands, and pixels. A draw counts the bounding box of each triangle within the
+// viewport and the viewport's longer side for each line, a clear a sixteenth of its pixels (they go
+// far faster); a command that would take the count past the budget is skipped. The slowest pixels
+// (the general pipeline, two trilinear stages) then take a few tenths of a second under the
+// sanitizers.
+constexpr int kMaxCommands = 96;
+constexpr uint64_t kWorkBudget = 300000;
+constexpr int kMaxVertices = 9;
+
+constexpr D3DRENDERSTATETYPE kRenderStates[] = {
+    D3DRENDERSTATE_CULLMODE,         D3DRENDERSTATE_FILLMODE,         D3DRENDERSTATE_SHADEMODE,
+    D3DRENDERSTATE_ZENABLE,          D3DRENDERSTATE_ZWRITEENABLE,     D3DRENDERSTATE_ZFUNC,
+    D3DRENDERSTATE_ZBIAS,            D3DRENDERSTATE_ALPHATESTENABLE,  D3DRENDERSTATE_ALPHAFUNC,
+    D3DRENDERSTATE_ALPHAREF,         D3DRENDERSTATE_ALPHABLENDENABLE, D3DRENDERSTATE_SRCBLEND,
+    D3DRENDERSTATE_DESTBLEND,        D3DRENDERSTATE_FOGENABLE,        D3DRENDERSTATE_FOGTABLEMODE,
+    D3DRENDERSTATE_FOGCOLOR,         D3DRENDERSTATE_FOGTABLESTART,    D3DRENDERSTATE_FOGTABLEEND,
+    D3DRENDERSTATE_FOGTABLEDENSITY,  D3DRENDERSTATE_SPECULARENABLE,   D3DRENDERSTATE_COLORKEYENABLE,
+    D3DRENDERSTATE_LASTPIXEL,        D3DRENDERSTATE_TEXTUREPERSPECTIVE, D3DRENDERSTATE_TEXTUREFACTOR,
+    D3DRENDERSTATE_TEXTUREADDRESS,   D3DRENDERSTATE_TEXTUREADDRESSU,  D3DRENDERSTATE_TEXTUREADDRESSV,
+};
+
+struct Reader {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+
+    bool Byte(uint8_t* out) {
+        if (at >= size)
+            return false;
+        *out = data[at++];
+        return true;
+    }
+    bool Bytes(void* out, size_t n) {
+        if (size - at < n)
+            return false;
+        if (n > 0)
+            std::memcpy(out, data + at, n);
+        at += n;
+        return true;
+    }
+    bool Value(DWORD* out) {
+        uint8_t b;
+        if (!Byte(&b))
+            return false;
+        *out = b;
+        return b < 0xF0 || Bytes(out, 4);
+    }
+};
+
+// Everything one input made, released in order whatever happened.
+struct Device {
+    std::unique_ptr<ddtest::SoftDevice> soft;
+    IDirect3DDevice3* device = nullptr;
+    IDirectDrawSurface4* texture = nullptr;
+    IDirect3DTexture2* textureHandle = nullptr;
+    RECT view{};  // the viewport
+    uint64_t work = 0;
+
+    ~Device() {
+        if (textureHandle)
+            textureHandle->Release();
+        if (texture)
+            texture->Release();
+    }
+
+    // Whether `pixels` more fit the budget; counts them when they do.
+    bool Spend(uint64_t pixels) {
+        if (work + pixels > kWorkBudget)
+            return false;
+        work += pixels;
+        return true;
+    }
+
+    bool Open(uint8_t shape) {
+        constexpr int kSizes[4][2] = {{32, 24}, {64, 64}, {200, 150}, {800, 600}};
+        const DDPIXELFORMAT targets[] = {dd::FormatRgb565(), dd::FormatRgb565(), dd::FormatRgb555(),
+                                         dd::FormatXrgb8888()};
+        const DDPIXELFORMAT depths[] = {dd::FormatZ16(), dd::FormatZ16(), dd::FormatZ24S8(), dd::FormatZ32()};
+        soft = ddtest::SoftDevice::Create({.width = kSizes[shape & 3][0],
+                                           .height = kSizes[shape & 3][1],
+                                           .format = targets[(shape >> 5) & 3],
+                                           .depth = !(shape & 4),
+                                           .depthFormat = depths[(shape >> 3) & 3]});
+        if (!soft)
+            return false;
+        device = soft->device;
+        view = RECT{0, 0, soft->width, soft->height};
+        return true;
+    }
+
+    // The texture of header bytes 2 to 5, its texels from a seeded sequence; none when the layer
+    // refuses its size or mip chain.
+    void MakeTexture(const uint8_t* header) {
+        const int width = (1 << (header[2] & 7)) + ((header[2] & 0x40) ? 1 : 0);
+        const int height = 1 << (header[3] & 7);
+        // No more levels than halvings of the larger side.
+        const int most = std::bit_width(static_cast<unsigned>(std::max(width, height)));
+        const int levels = std::min((header[2] >> 3) & 7, most);
+        const DDPIXELFORMAT formats[] = {dd::FormatRgb565(), dd::FormatArgb1555(), dd::FormatArgb4444(),
+                                         dd::FormatArgb8888()};
+        uint32_t seed = static_cast<uint32_t>(header[4]) | static_cast<uint32_t>(header[5]) << 8;
+        texture = soft->MakeTexture(width, height, formats[(header[3] >> 3) & 3],
+                                    [&seed](int, int, int) {
+                                        seed = seed * 1664525u + 1013904223u;
+                                        return seed;
+                                    },
+                                    levels);
+        if (!texture)
+            return;
+        if (header[2] & 0x80) {
+            DDCOLORKEY key{0, 0};
+            texture->SetColorKey(DDCKEY_SRCBLT, &key);
+        }
+        textureHandle = ddtest::SoftDevice::AsTexture(texture);
+    }
+
+    // At most the pixels of a draw: each triangle's bounding box within the viewport (a corner not a
+    // finite number draws nothing), each line the viewport's longer side.
+    uint64_t DrawPixels(D3DPRIMITIVETYPE type, const uint8_t* vertices, DWORD stride, int n,
+                            const std::vector<WORD>* indices) const {
+        if (n == 0)
+            return 0;  // the device refuses indices into no vertices
+        const int count = indices ? static_cast<int>(indices->size()) : n;
+        auto corner = [&](int i, float* x, float* y) {
+            const uint8_t* v = vertices + static_cast<size_t>(indices ? (*indices)[i] : i) * stride;
+            std::memcpy(x, v, 4);
+            std::memcpy(y, v + 4, 4);
+        };
+        auto box = [&](int a, int b, int c) -> uint64_t {
+            float x[3], y[3];
+            corner(a, &x[0], &y[0]);
+            corner(b, &x[1], &y[1]);
+            corner(c, &x[2], &y[2]);
+            for (int i = 0; i < 3; ++i)
+                if (!std::isfinite(x[i]) || !std::isfinite(y[i]))
+                    return 0;
+            auto span = [](float lo, float hi, LONG from, LONG to) -> uint64_t {
+                const double a = std::max<double>(std::floor(lo), from), b = std::min<double>(std::ceil(hi) + 1, to);
+                return b > a ? static_cast<uint64_t>(b - a) : 0;
+            };
+            return span(std::min({x[0], x[1], x[2]}), std::max({x[0], x[1], x[2]}), view.left, view.right) *
+                   span(std::min({y[0], y[1], y[2]}), std::max({y[0], y[1], y[2]}), view.top, view.bottom);
+        };
+        const uint64_t line = static_cast<uint64_t>(std::max(view.right - view.left, view.bottom - view.top));
+        uint64_t pixels = 0;
+        switch (type) {
+        case D3DPT_LINELIST: pixels = static_cast<uint64_t>(count / 2) * line; break;
+        case D3DPT_LINESTRIP: pixels = static_cast<uint64_t>(std::max(count - 1, 0)) * line; break;
+        case D3DPT_TRIANGLELIST:
+            for (int i = 0; i + 2 < count; i += 3)
+                pixels += box(i, i + 1, i + 2);
+            break;
+        case D3DPT_TRIANGLESTRIP:
+            for (int i = 0; i + 2 < count; ++i)
+                pixels += box(i, i + 1, i + 2);
+            break;
+        case D3DPT_TRIANGLEFAN:
+            for (int i = 1; i + 1 < count; ++i)
+                pixels += box(0, i, i + 1);
+            break;
+        default: break;
+        }
+        return pixels;
+    }
+
+    // One draw command; false when the input ended inside it.
+    bool Draw(Reader& in) {
+        uint8_t kind, format, count;
+        if (!in.Byte(&kind) || !in.Byte(&format) || !in.Byte(&count))
+            return false;
+        const auto type = static_cast<D3DPRIMITIVETYPE>(1 + (kind & 0x7F) % 6);
+        const DWORD sets = (format >> 3) & 3;
+        const DWORD fvf = D3DFVF_XYZRHW | ((format & 1) ? D3DFVF_DIFFUSE : 0) | ((format & 2) ? D3DFVF_SPECULAR : 0) |
+                          ((format & 4) ? D3DFVF_RESERVED1 : 0) | sets << D3DFVF_TEXCOUNT_SHIFT;
+        const DWORD stride = 16 + ((format & 1) ? 4 : 0) + ((format & 2) ? 4 : 0) + ((format & 4) ? 4 : 0) + 8 * sets;
+        const int n = count % (kMaxVertices + 1);
+        std::vector<uint8_t> vertices(static_cast<size_t>(n) * stride);
+        if (!in.Bytes(vertices.data(), vertices.size()))
+            return false;
+        std::vector<WORD> indices;
+        if (kind & 0x80) {
+            uint8_t m;
+            if (!in.Byte(&m))
+                return false;
+            for (int i = 0; i < m % 16; ++i) {
+                uint8_t index;
+                if (!in.Byte(&index))
+                    return false;
+                indices.push_back(static_cast<WORD>(n > 0 ? index % n : 0));
+            }
+        }
+        if (!Spend(DrawPixels(type, vertices.data(), stride, n, kind & 0x80 ? &indices : nullptr)))
+            return true;
+        if (kind & 0x80)
+            device->DrawIndexedPrimitive(type, fvf, vertices.data(), static_cast<DWORD>(n), indices.data(),
+                                         static_cast<DWORD>(indices.size()), 0);
+        else
+            device->DrawPrimitive(type, fvf, vertices.data(), static_cast<DWORD>(n), 0);
+        return true;
+    }
+
+    bool Command(Reader& in) {
+        uint8_t op, b;
+        DWORD value, other;
+        if (!in.Byte(&op))
+            return false;
+        switch (op % 6) {
+        case 0:
+            if (!in.Byte(&b) || !in.Value(&value))
+                return false;
+            device->SetRenderState(kRenderStates[b % std::size(kRenderStates)], value);
+            return true;
+        case 1:
+            if (!in.Byte(&b) || !in.Value(&value))
+                return false;
+            device->SetTextureStageState(b & 1, static_cast<D3DTEXTURESTAGESTATETYPE>(1 + (b >> 1) % 21), value);
+            return true;
+        case 2:
+            if (!in.Byte(&b))
+                return false;
+            device->SetTexture(b & 1, (b & 2) ? textureHandle : nullptr);
+            return true;
+        case 3: return Draw(in);
+        case 4: {
+            if (!in.Byte(&b) || !in.Value(&value) || !in.Value(&other))
+                return false;
+            float z;
+            std::memcpy(&z, &other, sizeof(z));
+            D3DRECT all{0, 0, soft->width, soft->height};
+            if (Spend(static_cast<uint64_t>(soft->width) * soft->height / 16))
+                soft->viewport->Clear2(1, &all, b & 7, value, z, 0);
+            return true;
+        }
+        default: {
+            uint8_t r[4];
+            if (!in.Bytes(r, 4))
+                return false;
+            const int x = r[0] % soft->width, y = r[1] % soft->height;
+            const int w = 1 + r[2] % (soft->width - x), h = 1 + r[3] % (soft->height - y);
+            if (SUCCEEDED(soft->SetViewport(x, y, w, h)))
+                view = RECT{x, y, x + w, y + h};
+            return true;
+        }
+        }
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 6)
+        return 0;
+    dd::ResetDDraw();
+    const dd::SpanWidth widths[] = {dd::SpanWidth::Sixteen, dd::SpanWidth::Eight, dd::SpanWidth::One,
+                                    dd::SpanWidth::Sixteen};
+    dd::LimitSpanWidth(widths[data[1] & 3]);
+    dd::ForceGeneralRaster((data[1] & 4) != 0);
+    {
+        Device d;
+        if (d.Open(data[0])) {
+            d.MakeTexture(data);
+            if (SUCCEEDED(d.device->BeginScene())) {
+                Reader in{data + 6, size - 6};
+                for (int i = 0; i < kMaxCommands && d.Command(in); ++i) {
+                }
+                d.device->EndScene();
+            }
+        }
+    }
+    if (dd::LiveObjectCount() != 0)
+        __builtin_trap();  // an object left alive
+    dd::ForceGeneralRaster(false);
+    dd::LimitSpanWidth(dd::SpanWidth::Sixteen);
+    return 0;
+}
