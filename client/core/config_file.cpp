@@ -436,7 +436,7 @@ int WriteConfigLine(const char* fileName, const char* section, const char* key, 
     if (sectionAt == kNone) {
         if (!out.empty() && out.back() != '\n')
             out += '\n';
-        out += "[" + std::string(section) + "]\n" + keyLine;
+        out.append("[").append(section).append("]\n").append(keyLine);
     }
 
     std::string tempPath;

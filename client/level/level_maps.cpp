@@ -11,6 +11,7 @@
 #include "client/core/error_log.h"
 #include "client/core/level_defs.h"
 #include "client/level/level_loader.h"
+#include "common/text.h"
 #include "platform/fs/fs.h"
 
 LevelDefs g_level;
@@ -268,7 +269,7 @@ void LoadLightPatterns() {
         p.half_size = size / 2;
         for (int r = 0; r < size; ++r) {
             char key[8], row[256];
-            std::snprintf(key, sizeof key, "row%02d", r);
+            FormatText(key, sizeof key, "row%02d", r);
             GetConfigString(file, section, key, row, sizeof row, "", 0);
             const char* s = row;
             for (int c = 0; c < size; ++c) {

@@ -470,7 +470,7 @@ void OnClaimArena(const uint8_t* body, int length) {
     NetDebug(44, "Received F_CLAIM_ARENA: %d %s", c.arena, c.claimant);
     const int i = FindArenaIndex(c.arena);
     if (i > 0)
-        std::snprintf(ArenaTable[i].founder, sizeof ArenaTable[i].founder, "%s", c.claimant);
+        CopyText(ArenaTable[i].founder, c.claimant);
 }
 
 void OnUnban(const uint8_t* body, int length) {

@@ -78,8 +78,8 @@ void SendGuild(int code, int to, int destination) {
     char squad[33], abbrev[9];
     Plain(g_currentCharacter.squad, sizeof g_currentCharacter.squad, squad);
     Plain(g_currentCharacter.abbrev, sizeof g_currentCharacter.abbrev, abbrev);
-    std::snprintf(g.squad, sizeof g.squad, "%s", squad);
-    std::snprintf(g.abbrev, sizeof g.abbrev, "%s", abbrev);
+    CopyText(g.squad, squad);
+    CopyText(g.abbrev, abbrev);
     uint8_t body[44] = {};
     EncodeGuild(g, body);
     SendPacket(body, code, 44, 0, destination);
@@ -176,7 +176,7 @@ void QueryNameAndAbbrev(const char* name, const char* abbrev) {
     NameCompareForm(name, form, sizeof form);
     std::snprintf(NameCheckResults.pendingSquad, sizeof NameCheckResults.pendingSquad, "%s", form);
     NameCompareForm(abbrev, form, sizeof NameCheckResults.pendingAbbrev);
-    std::snprintf(NameCheckResults.pendingAbbrev, sizeof NameCheckResults.pendingAbbrev, "%s", form);
+    CopyText(NameCheckResults.pendingAbbrev, form);
     NameCheckResults.bits = 0;
     SendNamePair(F_QUERY_NAME, F_CHECK_NAME, name, "*name");
     SendNamePair(F_QUERY_NAME, F_CHECK_NAME, abbrev, "*abbrev");

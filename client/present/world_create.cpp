@@ -31,6 +31,7 @@
 #include "client/present/world_tables.h"
 #include "client/screens/level_art.h"
 #include "client/screens/main_menu.h"
+#include "common/text.h"
 
 namespace present {
 
@@ -57,7 +58,7 @@ void LoadGridModels(const char* modelDir, const char* datFile, int count) {
         if (!GetConfigString(datFile, section, "filename", name, sizeof name, nullptr, 0))
             continue;
         char path[600];
-        std::snprintf(path, sizeof path, "%s/%s", modelDir, name);
+        FormatText(path, sizeof path, "%s/%s", modelDir, name);
         ErrorLogWrite("Loading Grid SGF #%d (%s)\n", n, path);
         if (!LoadFigureModel(n, path))
             ErrorLogWrite("Error Loading SGF #%d (%s)!\n", n, path);

@@ -30,6 +30,7 @@
 #include "client/screens/main_menu.h"
 #include "client/screens/notice_box.h"
 #include "client/screens/screen_surface.h"
+#include "common/text.h"
 
 CharacterButton CharacterButtons[kCharacterButtons];
 CharacterScreenState g_characterScreen;
@@ -301,7 +302,7 @@ int EditCharacterName() {
             g_typedLine.length = kCharacterNameMax;
         }
         char shown[kCharacterNameMax + 2];
-        std::snprintf(shown, sizeof shown, "%s|", g_typedLine.text);
+        FormatText(shown, sizeof shown, "%s|", g_typedLine.text);
         g_screen.FillRect16(kNameBoxX, kNameBoxY, kNameBoxW, kNameBoxH, 0);
         // Wide letters would run past the box, where clearing it would not reach: the box shows
         // the line's end with the cursor.
@@ -320,7 +321,7 @@ int EditCharacterName() {
     const int code = JudgeCharacterName(typed);
     if (code == 0) {
         std::memset(g_currentCharacter.name, 0, sizeof g_currentCharacter.name);
-        std::snprintf(g_currentCharacter.name, sizeof g_currentCharacter.name, "%s", typed);
+        CopyText(g_currentCharacter.name, typed);
         SwapOddNibbles(g_currentCharacter.name);
     }
     S().redraw = 1;

@@ -8,6 +8,7 @@
 #include "client/driver/message_pump.h"
 #include "client/screens/gws_window.h"
 #include "client/screens/screen_surface.h"
+#include "common/text.h"
 
 gwsWindowEntry gwsWindowTable[kGwsWindowCount];
 int gwsWindowCount = 0;
@@ -142,7 +143,7 @@ void gwsShutdown() {
     ReleaseAndClear(gwsPopupSurface);
 }
 
-void gwsLog(const char* message) { std::snprintf(gwsLastLog, sizeof(gwsLastLog), "%s\n", message); }
+void gwsLog(const char* message) { FormatText(gwsLastLog, sizeof gwsLastLog, "%s\n", message); }
 
 // ---- Table -----------------------------------------------------------------------------------------
 

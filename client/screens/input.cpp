@@ -107,13 +107,11 @@ int TakeEvent(RegionEvent& event, RegionEvent* out) {
 void ResetInputState() {
     std::memset(&g_keys, 0, sizeof(g_keys));
     std::memset(&g_typedLine, 0, sizeof(g_typedLine));
-    std::memset(&g_mouse, 0, sizeof(g_mouse));
+    g_mouse = MouseInput{};
     std::memset(&g_mouseAxes, 0, sizeof(g_mouseAxes));
     g_mouse.cursorMode = 1;
     g_mouse.clipBottom = 479;
     g_mouse.clipRight = 639;
-    g_mouse.lastClick = RegionEvent{};
-    g_mouse.lastDoubleClick = RegionEvent{};
 }
 
 namespace {

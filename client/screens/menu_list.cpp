@@ -16,6 +16,7 @@
 #include "client/screens/main_menu.h"
 #include "client/screens/rotating_image.h"
 #include "client/screens/screen_surface.h"
+#include "common/text.h"
 
 MenuSettings g_menuSettings;
 
@@ -116,7 +117,7 @@ MenuList LoadMenuItems(std::vector<MenuItem> items, const char* file, const char
         MenuItem& item = list.items[n];
         if (file) {
             char key[16];
-            std::snprintf(key, sizeof key, "item%zu", n);
+            FormatText(key, sizeof key, "item%zu", n);
             int current = 0;
             if (!GetConfigInt(kUserFile, list.section.c_str(), key, &current, 0, 0))
                 GetConfigInt(file, list.section.c_str(), key, &current, 0, 0);
@@ -150,7 +151,7 @@ void SaveMenuItems(MenuList& list) {
     if (!list.section.empty()) {
         for (size_t n = 0; n < list.items.size(); ++n) {
             char key[16];
-            std::snprintf(key, sizeof key, "item%zu", n);
+            FormatText(key, sizeof key, "item%zu", n);
             WriteConfigInt(kUserFile, list.section.c_str(), key, list.items[n].current);
         }
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/text.h"
 #include "engine/render/sg_d3d_render.h"
 #include "engine/render/sg_dd_image.h"
 #include "engine/render/sg_render_debug.h"
@@ -257,8 +258,7 @@ SgDDEnvironment* RenderCreate(bool usePrimary, bool wantHardware) {
     if (SgDDImage::GetDirectDraw(&existing)) {
         env->directDraw = existing;
         existing->AddRef();
-        std::snprintf(env->driverDescription, sizeof(env->driverDescription), "%s",
-                      "Existing Driver (Previous Renderer)");
+        CopyText(env->driverDescription, "Existing Driver (Previous Renderer)");
         env->chosen = MakeDriverEntry(existing, nullptr);
     } else {
         if (env->primarySurface) {
@@ -277,7 +277,7 @@ SgDDEnvironment* RenderCreate(bool usePrimary, bool wantHardware) {
         }
         if (pick) {
             env->chosen = new (std::nothrow) SgDriverListEntry(*pick);
-            std::snprintf(env->driverDescription, sizeof(env->driverDescription), "%s", pick->description.c_str());
+            CopyText(env->driverDescription, pick->description);
         }
         GUID guid = env->chosen ? env->chosen->guid : GUID{};
         IDirectDraw* first = nullptr;
@@ -307,7 +307,7 @@ SgDDEnvironment* RenderCreate(bool usePrimary, bool wantHardware) {
             DDDEVICEIDENTIFIER id{};
             if (SUCCEEDED(dd->GetDeviceIdentifier(&id, 0))) {
                 id.szDescription[sizeof(id.szDescription) - 1] = '\0';
-                std::snprintf(env->driverDescription, sizeof(env->driverDescription), "%s", id.szDescription);
+                CopyText(env->driverDescription, id.szDescription);
             }
         }
     }

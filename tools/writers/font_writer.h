@@ -17,7 +17,7 @@ struct FontColour {
 
 struct PcxFontSpec {
     bool numeric = false;
-    std::vector<FontColour> variants{{255, 255, 255}};
+    std::vector<FontColour> variants = std::vector<FontColour>(1, FontColour{255, 255, 255});
     int spaceWidth = 4;  // blank columns before "!" less one
     int scale = 1;       // 2 doubles every pixel
     bool shadow = false; // a dark pixel below and right of every ink pixel

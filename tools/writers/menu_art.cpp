@@ -215,9 +215,9 @@ std::string MenuDatText() {
                  {"configure", 4}, {"arena", 3}, {"character", 3}, {"account", 3}};
     std::string text = "; the menus' first options\n";
     for (const List& l : lists) {
-        text += "[" + std::string(l.section) + "]\n";
+        text.append("[").append(l.section).append("]\n");
         for (int n = 0; n < l.items; ++n)
-            text += "item" + std::to_string(n) + "=0\n";
+            text.append("item").append(std::to_string(n)).append("=0\n");
     }
     return text;
 }

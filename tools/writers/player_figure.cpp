@@ -347,7 +347,7 @@ float PlayerHeadHeight(int type) {
     return z;
 }
 
-std::string PlayerFigureFile(int type) { return "f" + std::to_string(type) + ".sgf"; }
+std::string PlayerFigureFile(int type) { return std::string("f").append(std::to_string(type)).append(".sgf"); }
 
 std::string PlayerAnimationFile(int type, int offset) {
     char name[32];
