@@ -75,6 +75,9 @@ void OpenViewWindow(int n) {
 }
 
 void CloseViewWindows() {
+    for (ViewRecord& v : g_views)
+        v.active = 0;
+    g_views[0].active = 1;
     DeleteFrameButtons();
     g_hoveredFrameButton = -1;
     g_pressedFrameButton = -1;

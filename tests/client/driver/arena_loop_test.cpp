@@ -232,6 +232,9 @@ TEST_F(ArenaFlow, TheViewWindowsEndWithTheArena) {
     for (const auto& window : g_frameButtonWindows)
         EXPECT_FALSE(window);
     EXPECT_EQ(g_currentView, 0);
+    // The next arena's clone finds every framed window closed.
+    for (int n = 0; n < kViewCount; ++n)
+        EXPECT_EQ(g_views[n].active, n == 0 ? 1 : 0) << n;
     Click(platform::MouseButton::Left, close.left + 4, close.top + 4);
     EXPECT_EQ(g_pressedFrameButton, -1) << "a click where Close was";
 }
