@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -94,6 +95,8 @@ struct EdgePair {
 // Whether a vertex can be drawn: its position and 1/w finite, and its texture coordinates in every
 // set the draw samples. A point, line or triangle with any other vertex draws nothing. All eight
 // values at once, without a branch: x - x is 0 for a finite x, not a number otherwise.
+static_assert(offsetof(Vertex, rhw) == offsetof(Vertex, x) + 12 && sizeof(Vertex::tex) == 16,
+              "Drawable reads the position and 1/w, and the texture coordinates, as four floats each");
 bool Drawable(const Context& c, const Vertex& v) {
     using F32x4 = float __attribute__((vector_size(16)));
     using I32x4 = int32_t __attribute__((vector_size(16)));

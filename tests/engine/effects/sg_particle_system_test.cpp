@@ -1028,7 +1028,7 @@ TEST(FileBounds, AFileOfManyGravitiesLeavesLaterSystemsTheirForces) {
     EXPECT_EQ(withParticles, 63);
 }
 
-// A system under the most links there may be (its file, 525 KB, links one gravity 131,071 times),
+// A system under the most links it may keep (its file, 525 KB, links one gravity 131,071 times),
 // whose particles never die and which filled the budget alone, beside a spray made later: from
 // the spray's second step it has all its particles, and the heavy one all the rest pays for.
 // Either may step first in a frame.
