@@ -125,6 +125,10 @@ int RelightFigure(int figure) {
     SgNode* node = FigureNode(figure);
     if (!node)
         return 0;
+    // The pass takes every vertex-colour property off the model, the figure's own among them:
+    // the record must not keep pointing at it (tints then leave the figure alone).
+    if (SgFigureExtraData* data = GetFigureExtraData(node))
+        data->vertexColorProperty = nullptr;
     ApplyStaticLightingToModel(node);
     node->UpdateAllStates();
     return 1;

@@ -62,6 +62,34 @@ TEST_F(FigureLightsTest, AttachingScalesTwiceAsMuchAsSetting) {
     }
 }
 
+// Relighting takes the vertex-colour property off the model, the figure's own among them: its
+// record forgets it, and a later tint (which needs all four) changes nothing rather than writing
+// through a freed property.
+TEST_F(FigureLightsTest, ARelitFigureForgetsItsVertexColourAndIgnoresTints) {
+    SgFigureExtraData* data = figure_fixture::MakeFigure(5);
+    SgAVObject* model = data->model;
+    ASSERT_NE(model->FindPropertyOfType(SG_VERTEX_COLOR_PROPERTY), nullptr);
+    EXPECT_EQ(RelightFigure(5), 1);
+    EXPECT_EQ(model->FindPropertyOfType(SG_VERTEX_COLOR_PROPERTY), nullptr);
+    EXPECT_EQ(data->vertexColorProperty, nullptr);
+    // The other three stay on the model and in the record.
+    EXPECT_EQ(model->FindPropertyOfType(SG_ALPHA_PROPERTY), data->alphaProperty);
+    EXPECT_EQ(model->FindPropertyOfType(SG_MATERIAL_PROPERTY), data->materialProperty);
+    EXPECT_EQ(model->FindPropertyOfType(SG_ZBUFFER_PROPERTY), data->zBufferProperty);
+
+    for (int opacity : {50, 100}) {
+        SetFigureTint(5, opacity, 1, 0, 255, 0, 0);
+        EXPECT_EQ(data->alphaProperty->blendOn, 0) << opacity;
+        EXPECT_FLOAT_EQ(data->materialProperty->alpha, 1.0f) << opacity;
+        EXPECT_EQ(data->materialProperty->diffuse, SgRgb(1, 1, 1)) << opacity;
+        EXPECT_EQ(data->zBufferProperty->depthWrite, 1) << opacity;
+        EXPECT_EQ(model->FindPropertyOfType(SG_VERTEX_COLOR_PROPERTY), nullptr) << opacity;
+    }
+    // Relit twice: nothing left to forget.
+    EXPECT_EQ(RelightFigure(5), 1);
+    EXPECT_EQ(data->vertexColorProperty, nullptr);
+}
+
 TEST_F(FigureLightsTest, BillboardNumbersRunOutAtFortyNineAndTheLowestFreeComesBack) {
     for (int f = 1; f <= 50; ++f)
         figure_fixture::MakeFigure(f);
