@@ -85,9 +85,9 @@ std::vector<ArtFile> DriverArtFiles() {
         const char* file;
         const char* label;
     } backgrounds[] = {
-        {"gameback.pcx", "ARENA"},         {"chatback.pcx", "TAVERN"},   {"kbdcfgback.pcx", "SETUP"},
-        {"summaryback.pcx", "MATCH OVER"}, {"charback.pcx", "CHARACTER"}, {"chaosback.pcx", "DRAGON"},
-        {"orderback.pcx", "GRYPHON"},      {"balanceback.pcx", "PHOENIX"},
+        {"gameback.pcx", "ARENA"},            {"chatback.pcx", "TAVERN"},    {"kbdcfgback.pcx", "SETUP"},
+        {"summaryback.pcx", "MATCH SUMMARY"}, {"charback.pcx", "CHARACTER"}, {"chaosback.pcx", "DRAGON"},
+        {"orderback.pcx", "GRYPHON"},         {"balanceback.pcx", "PHOENIX"},
     };
     for (const Background& b : backgrounds) {
         // The Tavern's tabs take the right edge down to the bottom (from x 712); its chat line

@@ -17,7 +17,10 @@
 #include "client/screens/score_screen.h"
 #include "common/text.h"
 #include "client/screens/fonts.h"
+#include "client/core/pcx_image.h"
 #include "tests/client/screens/screen_fixture.h"
+#include "tools/writers/art_canvas.h"
+#include "tools/writers/driver_art.h"
 #include "tools/writers/menu_scene.h"
 
 namespace {
@@ -243,6 +246,52 @@ TEST_F(ScoreFixture, TheHighScoreListsMatchTheirGolden) {
     DrawHighScores();
     std::string message;
     EXPECT_TRUE(ddtest::MatchesGolden(goldenDir, "high_scores", BackBufferImage(), 0, 0, &message)) << message;
+}
+
+// Whether the picture shows the words in the art's glyphs anywhere: every pixel of the words in
+// one colour, which no other pixel of their box has.
+bool PictureCarries(const PcxImage& picture, const std::string& words) {
+    artcanvas::Canvas mask(static_cast<int>(words.size()) * 6 + 2, 8);
+    mask.Text(0, 0, words, 1);
+    const uint8_t* px = picture.Pixels8();
+    const int w = picture.PcxWidth(), h = picture.PcxHeight();
+    for (int y = 0; y + mask.h <= h; ++y)
+        for (int x = 0; x + mask.w <= w; ++x) {
+            int colour = -1;
+            bool match = true;
+            for (int j = 0; j < mask.h && match; ++j)
+                for (int i = 0; i < mask.w && match; ++i) {
+                    const uint8_t p = px[(y + j) * w + x + i];
+                    if (!mask.px[j * mask.w + i])
+                        continue;
+                    if (colour < 0)
+                        colour = p;
+                    match = p == colour;
+                }
+            for (int j = 0; j < mask.h && match; ++j)
+                for (int i = 0; i < mask.w && match; ++i)
+                    match = mask.px[j * mask.w + i] || px[(y + j) * w + x + i] != colour;
+            if (match)
+                return true;
+        }
+    return false;
+}
+
+// The summary's title says whether the match is over, still on or played alone; the sample's
+// background under it names the screen only, true under every title.
+TEST(SummaryPicture, ItsLabelClaimsNoOutcome) {
+    std::vector<uint8_t> bytes;
+    for (const ArtFile& f : DriverArtFiles())
+        if (f.name == "summaryback.pcx")
+            bytes = f.bytes;
+    ASSERT_FALSE(bytes.empty());
+    ByteReader reader(bytes.data(), bytes.size());
+    PcxImage picture;
+    ASSERT_EQ(picture.ReadPcx(reader, PCX_HEAP, 1), 0);
+    ASSERT_NE(picture.Pixels8(), nullptr);
+    EXPECT_TRUE(PictureCarries(picture, "MATCH SUMMARY"));
+    for (const char* claim : {"OVER", "PROGRESS", "TRIUMPHED", "DRAW", "WON", "LOST", "ENDED", "SINGLE"})
+        EXPECT_FALSE(PictureCarries(picture, claim)) << claim;
 }
 
 }  // namespace
