@@ -107,9 +107,14 @@ struct VertexLayout {
             std::memcpy(&v.diffuse, p + diffuse, 4);
         if (specular)
             std::memcpy(&v.specular, p + specular, 4);
-        std::memset(v.tex, 0, sizeof(v.tex));
-        for (DWORD set = 0; set < sets && set < 2; ++set)
-            std::memcpy(v.tex[set], p + texture + 8 * set, 8);
+        // Each set in one store of its own, as the rasteriser reads them: stores that overlap would
+        // stall its loads.
+        for (DWORD set = 0; set < 2; ++set) {
+            uint64_t uv = 0;
+            if (set < sets)
+                std::memcpy(&uv, p + texture + 8 * set, 8);
+            std::memcpy(v.tex[set], &uv, 8);
+        }
         return v;
     }
 };

@@ -92,21 +92,63 @@ struct EdgePair {
     }
 };
 
-// Whether a vertex can be drawn: its position and 1/w finite, and its texture coordinates in every
-// set the draw samples. A point, line or triangle with any other vertex draws nothing. All eight
-// values at once, without a branch: x - x is 0 for a finite x, not a number otherwise.
-static_assert(offsetof(Vertex, rhw) == offsetof(Vertex, x) + 12 && sizeof(Vertex::tex) == 16,
-              "Drawable reads the position and 1/w, and the texture coordinates, as four floats each");
-bool Drawable(const Context& c, const Vertex& v) {
-    using F32x4 = float __attribute__((vector_size(16)));
-    using I32x4 = int32_t __attribute__((vector_size(16)));
-    F32x4 position, coords;
-    std::memcpy(&position, &v.x, sizeof(position));
-    std::memcpy(&coords, v.tex, sizeof(coords));
-    const int32_t first = (c.sampledSets & 1) ? -1 : 0, second = (c.sampledSets & 2) ? -1 : 0;
-    coords = (F32x4)((I32x4)coords & I32x4{first, first, second, second});
-    const I32x4 finite = ((position - position) == 0) & ((coords - coords) == 0);
-    return (finite[0] & finite[1] & finite[2] & finite[3]) != 0;
+// A point, line or triangle is drawn only when every value it reads is finite: the position, 1/w
+// where something reads it, and the texture coordinates of every set a stage samples; a triangle
+// that divides by 1/w also needs it above 0.
+static_assert(offsetof(Vertex, rhw) == offsetof(Vertex, x) + 12,
+              "the vertex check reads the position and 1/w as four floats");
+using F32x4 = float __attribute__((vector_size(16)));
+using I32x4 = int32_t __attribute__((vector_size(16)));
+
+// What of its vertices a primitive reads beyond the position.
+struct ReadLanes {
+    I32x4 q;         // the lane of 1/w (x, y, z, 1/w) when it is read
+    I32x4 positive;  // the same when it must be above 0
+    bool set0, set1;
+};
+
+RASTER_INLINE ReadLanes LanesRead(const Context& c, bool readsQ, bool positive) {
+    const I32x4 q{0, 0, 0, readsQ ? -1 : 0};
+    return {q, positive ? q : I32x4{}, (c.sampledSets & 1) != 0, (c.sampledSets & 2) != 0};
+}
+
+// A triangle's: 1/w where it is read, and then above 0 (it is divided by at every pixel).
+RASTER_INLINE ReadLanes TriangleReads(const Context& c) { return LanesRead(c, c.needQ, true); }
+
+// Whether the vertices of a primitive hold a value that stops it. x - x is 0 for a finite x and not
+// a number otherwise; summed over every value read it stays 0 only when all are finite, so one test
+// covers them. The coordinates are loaded a set at a time, as the vertex was written: a load across
+// both sets waits for the two stores to land, longer than the whole check.
+template <int N>
+RASTER_INLINE bool Refused(const ReadLanes& m, const Vertex* const (&v)[N]) {
+    const I32x4 always{-1, -1, -1, 0};
+    F32x4 residue{};
+    I32x4 notPositive{};
+    for (const Vertex* p : v) {
+        F32x4 position;
+        std::memcpy(&position, &p->x, sizeof(position));
+        notPositive |= ~(position > 0);
+        position = (F32x4)((I32x4)position & (always | m.q));
+        residue += position - position;
+        auto set = [&residue](const float* uv) {
+#if defined(__SSE2__)
+            const F32x4 t = (F32x4)_mm_loadl_epi64(reinterpret_cast<const __m128i*>(uv));
+#else
+            const F32x4 t{uv[0], uv[1], 0, 0};
+#endif
+            residue += t - t;
+        };
+        if (m.set0)
+            set(p->tex[0]);
+        if (m.set1)
+            set(p->tex[1]);
+    }
+    const I32x4 bad = (residue != 0) | (notPositive & m.positive);
+#if defined(__SSE2__)
+    return _mm_movemask_ps(_mm_castsi128_ps((__m128i)bad)) != 0;
+#else
+    return (bad[0] | bad[1] | bad[2] | bad[3]) != 0;
+#endif
 }
 
 // The interpolated attributes of a vertex.
@@ -134,6 +176,8 @@ RASTER_INLINE void VertexAttributes(const Context& c, const Vertex& v, float out
     bytes(v.diffuse, &out[kAttrB]);
     bytes(v.specular, &out[kAttrSB]);
 }
+
+bool TableFog(const DrawSetup& s) { return s.fog && s.fogTableMode != D3DFOG_NONE; }
 
 RASTER_INLINE bool IsFlatAttribute(int a) { return a >= kFirstFlatAttr && a <= kLastFlatAttr; }
 
@@ -329,6 +373,9 @@ RASTER_INLINE void FillBody(const Context& ctx, const Vertex& a, const Vertex& b
     if (side == 0)
         return;
     const bool midLeft = side > 0;
+    const Vertex* const corners[3] = {&a, &b, &c};
+    if (Refused(TriangleReads(ctx), corners))
+        return;
 
     // Gradients from the snapped positions, relative to the first vertex.
     Gradients g;
@@ -473,15 +520,14 @@ bool Rasterizer::Begin(const DrawSetup& setup) {
     c.fogR = static_cast<int>((s.fogColor >> 16) & 0xFF);
     c.fogG = static_cast<int>((s.fogColor >> 8) & 0xFF);
     c.fogB = static_cast<int>(s.fogColor & 0xFF);
-    bool textured = false;
     for (const StageSetup& st : s.stages) {
         if (st.colorOp == D3DTOP_DISABLE)
             break;
-        textured |= st.texture != nullptr;
         if (st.texture && st.texture->levelCount > 0 && StageReadsTexture(st))
             c.sampledSets |= 1u << st.coordSet;
     }
-    c.needQ = (textured && c.perspective) || (s.fog && s.fogTableMode != D3DFOG_NONE);
+    // 1/w is read by perspective-correct sampling and by table fog, nothing else.
+    c.needQ = (c.perspective && c.sampledSets != 0) || TableFog(s);
 
     c.fill = &FillPlain;
 #if defined(QUORRIN_SPAN_AVX2)
@@ -511,14 +557,13 @@ bool Rasterizer::Begin(const DrawSetup& setup) {
     return true;
 }
 
+// The values of a triangle are checked where it is sure to fill pixels (FillBody), so one that
+// fills none costs no more than its position; every other way checks them first.
 void Rasterizer::DrawTriangle(const Vertex& a, const Vertex& b, const Vertex& c) {
     const Context& ctx = *context_;
-    if (!Drawable(ctx, a) || !Drawable(ctx, b) || !Drawable(ctx, c))
-        return;
-    if (ctx.needQ && !(a.rhw > 0 && b.rhw > 0 && c.rhw > 0))
-        return;
+    const Vertex* const corners[3] = {&a, &b, &c};
 
-    // Winding on the screen (y down): positive is clockwise.
+    // Winding on the screen (y down): positive is clockwise. Not a number when a corner is not.
     const double area = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
                         (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y);
     if (area == 0)
@@ -528,11 +573,15 @@ void Rasterizer::DrawTriangle(const Vertex& a, const Vertex& b, const Vertex& c)
 
     switch (ctx.s.fillMode) {
     case D3DFILL_POINT:
+        if (Refused(TriangleReads(ctx), corners))
+            return;
         DrawPoint(a);
         DrawPoint(b);
         DrawPoint(c);
         return;
     case D3DFILL_WIREFRAME: {
+        if (Refused(TriangleReads(ctx), corners))
+            return;
         const bool last = context_->s.lastPixel;
         context_->s.lastPixel = false;
         DrawLine(a, b);
@@ -544,7 +593,8 @@ void Rasterizer::DrawTriangle(const Vertex& a, const Vertex& b, const Vertex& c)
     default: break;
     }
 
-    auto outside = [](const Vertex& v) { return std::fabs(v.x) > kGuard || std::fabs(v.y) > kGuard; };
+    // A position not a number or infinite counts as outside.
+    auto outside = [](const Vertex& v) { return !(std::fabs(v.x) <= kGuard && std::fabs(v.y) <= kGuard); };
     if (outside(a) || outside(b) || outside(c))
         ClippedTriangle(a, b, c);
     else
@@ -553,6 +603,9 @@ void Rasterizer::DrawTriangle(const Vertex& a, const Vertex& b, const Vertex& c)
 
 // Cuts the triangle to the guard square and fills the pieces (a fan of the clipped polygon).
 void Rasterizer::ClippedTriangle(const Vertex& a, const Vertex& b, const Vertex& c) {
+    const Vertex* const corners[3] = {&a, &b, &c};
+    if (Refused(TriangleReads(*context_), corners))
+        return;
     std::vector<Vertex> poly = {a, b, c};
     std::vector<Vertex> next;
     const float limit = kGuard * 0.5f;
@@ -596,7 +649,8 @@ void Rasterizer::FillTriangle(const Vertex& a, const Vertex& b, const Vertex& c)
 void Rasterizer::DrawLine(const Vertex& a, const Vertex& b) {
     const Context& c = *context_;
     const DrawSetup& s = c.s;
-    if (!Drawable(c, a) || !Drawable(c, b))
+    const Vertex* const ends[2] = {&a, &b};
+    if (Refused(LanesRead(c, c.needQ, false), ends))
         return;
     float va[kAttrCount], vb[kAttrCount];
     VertexAttributes(c, a, va);
@@ -642,7 +696,9 @@ void Rasterizer::DrawLine(const Vertex& a, const Vertex& b) {
 void Rasterizer::DrawPoint(const Vertex& v) {
     const Context& c = *context_;
     const DrawSetup& s = c.s;
-    if (!Drawable(c, v))
+    // A point samples its coordinates as they are: only table fog reads its 1/w.
+    const Vertex* const one[1] = {&v};
+    if (Refused(LanesRead(c, TableFog(s), false), one))
         return;
     int x, y;
     if (!PixelIn(v.x, s.clipLeft, s.clipRight, &x) || !PixelIn(v.y, s.clipTop, s.clipBottom, &y))

@@ -119,6 +119,9 @@ SpanFn ChooseSpecialisedSpan(Context& c) {
     const TexData* t = s0.texture && s0.texture->levelCount > 0 ? s0.texture : nullptr;
     const bool alphaMatters = BlendByAlpha(k.blend);
     const bool wantsTexture = color != Source::Diffuse || (alphaMatters && alpha != Source::Diffuse);
+    // A keyed texture the stage reads only for an alpha nothing here shows still cuts its pixels.
+    if (!wantsTexture && t && t->hasKey && s.colorKey && StageReadsTexture(s0))
+        return nullptr;
     if (wantsTexture) {
         // Without a texture the stage reads opaque white.
         if (!t)

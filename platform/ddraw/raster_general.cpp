@@ -215,6 +215,37 @@ int Operate(DWORD op, int a1, int a2, int alpha1, const StageInputs& in) {
     }
 }
 
+// The operation a stage's alpha goes through: those that mix an alpha into a colour take the first
+// argument's alpha alone.
+DWORD AlphaOperation(DWORD op) { return op >= D3DTOP_MODULATEALPHA_ADDCOLOR ? DWORD(D3DTOP_SELECTARG1) : op; }
+
+// What an operation reads, as Operate works it out.
+constexpr uint32_t kReadsArg1 = 1, kReadsArg2 = 2, kReadsTextureAlpha = 4;
+uint32_t OperationReads(DWORD op) {
+    switch (op) {
+    case D3DTOP_DISABLE: return 0;
+    case D3DTOP_SELECTARG2: return kReadsArg2;
+    case D3DTOP_MODULATE:
+    case D3DTOP_MODULATE2X:
+    case D3DTOP_MODULATE4X:
+    case D3DTOP_ADD:
+    case D3DTOP_ADDSIGNED:
+    case D3DTOP_ADDSIGNED2X:
+    case D3DTOP_SUBTRACT:
+    case D3DTOP_ADDSMOOTH:
+    case D3DTOP_BLENDDIFFUSEALPHA:
+    case D3DTOP_BLENDFACTORALPHA:
+    case D3DTOP_BLENDCURRENTALPHA:
+    case D3DTOP_MODULATEALPHA_ADDCOLOR:
+    case D3DTOP_MODULATECOLOR_ADDALPHA:
+    case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
+    case D3DTOP_MODULATEINVCOLOR_ADDALPHA: return kReadsArg1 | kReadsArg2;
+    case D3DTOP_BLENDTEXTUREALPHA:
+    case D3DTOP_BLENDTEXTUREALPHAPM: return kReadsArg1 | kReadsArg2 | kReadsTextureAlpha;
+    default: return kReadsArg1;  // SELECTARG1, PREMODULATE, and operations the device does not know
+    }
+}
+
 void BlendFactor(DWORD f, const Rgba& src, const Rgba& dst, int out[4]) {
     auto all = [out](int v) { out[0] = out[1] = out[2] = out[3] = v; };
     auto color = [out](const Rgba& c, bool invert) {
@@ -268,10 +299,14 @@ int FogFactor(const Context& c, const PixelInput& in) {
 }  // namespace
 
 bool StageReadsTexture(const StageSetup& st) {
-    auto reads = [](DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
-    return reads(st.colorArg1) || reads(st.colorArg2) || st.colorOp == D3DTOP_BLENDTEXTUREALPHA ||
-           st.colorOp == D3DTOP_BLENDTEXTUREALPHAPM ||
-           (st.alphaOp != D3DTOP_DISABLE && (reads(st.alphaArg1) || reads(st.alphaArg2)));
+    auto reads = [](DWORD op, DWORD arg1, DWORD arg2) {
+        auto texture = [](DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
+        const uint32_t r = OperationReads(op);
+        return (r & kReadsTextureAlpha) || ((r & kReadsArg1) && texture(arg1)) || ((r & kReadsArg2) && texture(arg2));
+    };
+    // A disabled stage ends the chain: neither it nor its alpha is reached.
+    return st.colorOp != D3DTOP_DISABLE && (reads(st.colorOp, st.colorArg1, st.colorArg2) ||
+                                            reads(AlphaOperation(st.alphaOp), st.alphaArg1, st.alphaArg2));
 }
 
 void ShadePixel(const Context& c, int x, int y, const PixelInput& in) {
@@ -313,8 +348,7 @@ void ShadePixel(const Context& c, int x, int y, const PixelInput& in) {
         } else {
             int x1 = Argument(st.alphaArg1, si).a;
             int x2 = Argument(st.alphaArg2, si).a;
-            DWORD op = st.alphaOp >= D3DTOP_MODULATEALPHA_ADDCOLOR ? DWORD(D3DTOP_SELECTARG1) : st.alphaOp;
-            out.a = Operate(op, x1, x2, x1, si);
+            out.a = Operate(AlphaOperation(st.alphaOp), x1, x2, x1, si);
         }
         si.current = out;
     }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/ddraw/control.h"
@@ -1076,10 +1077,15 @@ TEST_P(RasterTest, TexturesStayPerspectiveCorrectAtAnAngle) {
     struct Case {
         const char* name;
         float left, q0, q1;  // the quad's left edge and 1/w there and at the right edge (x = 128)
+        float u0;            // u at the left edge (1 at the right)
+        bool perspective;    // else u runs linearly on the screen, whatever 1/w does
     };
     const Case cases[] = {
-        {"on the target", 0, 1.0f, 0.25f},
-        {"cut to the guard band", -30000, 1.0f, 1.0f / 240},
+        {"on the target", 0, 1.0f, 0.25f, 0, true},
+        {"cut to the guard band", -30000, 1.0f, 1.0f / 240, 0, true},
+        {"on the target, no perspective", 0, 1.0f, 0.25f, 0, false},
+        // u from about 0 at pixel 0 to 1 at the right edge.
+        {"cut to the guard band, no perspective", -30000, 1.0f, 1.0f / 240, -233.5f, false},
     };
     Open({.width = 128, .height = 8, .depth = false});
     // Texel x has red 8x, which a 5-6-5 target keeps exactly.
@@ -1090,22 +1096,25 @@ TEST_P(RasterTest, TexturesStayPerspectiveCorrectAtAnAngle) {
     device->StageState(0, D3DTSS_ADDRESS, D3DTADDRESS_CLAMP);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        device->State(D3DRENDERSTATE_TEXTUREPERSPECTIVE, c.perspective);
         const float right = 128;
         device->Clear(0xFF000000);
-        ASSERT_EQ(device->Draw(D3DPT_TRIANGLESTRIP, {Vertex(c.left, 0, .5f, c.q0, ~0u, 0xFF000000, 0, 0),
+        ASSERT_EQ(device->Draw(D3DPT_TRIANGLESTRIP, {Vertex(c.left, 0, .5f, c.q0, ~0u, 0xFF000000, c.u0, 0),
                                                      Vertex(right, 0, .5f, c.q1, ~0u, 0xFF000000, 1, 0),
-                                                     Vertex(c.left, 8, .5f, c.q0, ~0u, 0xFF000000, 0, 1),
+                                                     Vertex(c.left, 8, .5f, c.q0, ~0u, 0xFF000000, c.u0, 1),
                                                      Vertex(right, 8, .5f, c.q1, ~0u, 0xFF000000, 1, 1)}),
                   D3D_OK);
         int exact = 0, far = 0;
         for (int x = 0; x < 128; ++x) {
             const double s = (x - c.left) / (right - c.left);
-            const double u = (s * c.q1) / ((1 - s) * c.q0 + s * c.q1);
-            const int want = std::min(31, static_cast<int>(u * 32));
+            const double correct = ((1 - s) * c.q0 * c.u0 + s * c.q1) / ((1 - s) * c.q0 + s * c.q1);
+            auto texel = [](double u) { return std::clamp(static_cast<int>(std::floor(u * 32)), 0, 31); };
+            const int linear = texel(c.u0 + s * (1 - c.u0));
+            const int want = c.perspective ? texel(correct) : linear;
             const int got = Red(device->Pixel(x, 4)) / 8;
             ASSERT_NEAR(got, want, 1) << "pixel " << x;
             exact += got == want;
-            far += std::abs(static_cast<int>(s * 32) - want) > 2;
+            far += std::abs(linear - texel(correct)) > 2;
         }
         // Both paths divide at every pixel.
         EXPECT_GE(exact, 126);
@@ -1125,7 +1134,7 @@ TEST_P(RasterTest, NonFiniteTextureCoordinatesOrOneOverWRefuseTheirPrimitive) {
     };
     const Case cases[] = {
         {"point, u not a number", D3DPT_POINTLIST, nan, 0.5f, 1},
-        {"point, 1/w infinite", D3DPT_POINTLIST, 0.5f, 0.5f, inf},
+        {"point, v infinite", D3DPT_POINTLIST, 0.5f, inf, 1},
         {"line, u not a number", D3DPT_LINELIST, nan, 0.5f, 1},
         {"line, v infinite", D3DPT_LINELIST, 0.5f, -inf, 1},
         {"line, 1/w not a number", D3DPT_LINELIST, 0.5f, 0.5f, nan},
@@ -1169,14 +1178,201 @@ TEST_P(RasterTest, NonFiniteTextureCoordinatesOrOneOverWRefuseTheirPrimitive) {
             EXPECT_GT(right, 0);
         }
     }
-    // Untextured, the same vertices draw: their coordinates are never read (1/w always is).
+    // Untextured, the same vertices draw: their coordinates and 1/w are never read.
     device->SetTexture(0, nullptr);
     device->Clear(0xFF000000);
-    ASSERT_EQ(device->Draw(D3DPT_TRIANGLELIST, {Vertex(2, 2, .5f, 1, ~0u, 0xFF000000, nan, inf),
+    ASSERT_EQ(device->Draw(D3DPT_TRIANGLELIST, {Vertex(2, 2, .5f, nan, ~0u, 0xFF000000, nan, inf),
                                                 Vertex(14, 2, .5f, 1, ~0u, 0xFF000000, 0, 0),
                                                 Vertex(2, 30, .5f, 1, ~0u, 0xFF000000, 0, 0)}),
               D3D_OK);
     EXPECT_EQ(device->Pixel(4, 4), 0xFFFFFFFFu);
+}
+
+// A primitive is refused for a value that is not finite only where the draw reads it, and for a
+// 1/w of 0 or less only where it divides by it: a stage reads its texture through the arguments its
+// colour and alpha operations use (a stage after a disabled one is never reached), and 1/w is read
+// by perspective-correct sampling and by table fog. Each case draws its primitive with the value at
+// each vertex in turn, beside a finite copy: the two cover the same pixels, or the broken one none.
+TEST_P(RasterTest, APrimitiveIsRefusedForTheValuesItReadsAndNoOthers) {
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    struct Stage {
+        DWORD colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+        DWORD coordSet;
+        bool texture;
+    };
+    constexpr DWORD kTex = D3DTA_TEXTURE, kDif = D3DTA_DIFFUSE, kCur = D3DTA_CURRENT;
+    constexpr Stage kOff{D3DTOP_DISABLE, kTex, kCur, D3DTOP_DISABLE, kTex, kCur, 0, false};
+    constexpr Stage kPlain{D3DTOP_SELECTARG2, kTex, kDif, D3DTOP_SELECTARG2, kTex, kDif, 0, false};
+    // The texture bound, both first arguments left at it, the diffuse colour selected.
+    constexpr Stage kDiffuseOverTexture{D3DTOP_SELECTARG2, kTex, kDif, D3DTOP_SELECTARG2, kTex, kDif, 0, true};
+    constexpr Stage kAlphaFromTexture{D3DTOP_SELECTARG2, kTex, kDif, D3DTOP_SELECTARG1, kTex, kDif, 0, true};
+    constexpr Stage kBlendByTextureAlpha{D3DTOP_BLENDTEXTUREALPHA, kDif, kDif, D3DTOP_SELECTARG2, kTex, kDif, 0, true};
+    constexpr Stage kModulate0{D3DTOP_MODULATE, kTex, kDif, D3DTOP_SELECTARG2, kTex, kDif, 0, true};
+    constexpr Stage kModulateSet1{D3DTOP_MODULATE, kTex, kDif, D3DTOP_SELECTARG2, kTex, kDif, 1, true};
+    // Second stages: the current colour selected past the texture, or modulated by it.
+    constexpr Stage kCurrentOverTexture{D3DTOP_SELECTARG1, kCur, kTex, D3DTOP_SELECTARG1, kCur, kTex, 1, true};
+    constexpr Stage kLaterSet0{D3DTOP_MODULATE, kTex, kCur, D3DTOP_SELECTARG2, kTex, kCur, 0, true};
+    constexpr Stage kLaterSet1{D3DTOP_MODULATE, kTex, kCur, D3DTOP_SELECTARG2, kTex, kCur, 1, true};
+    enum Field { kU0, kV0, kU1, kV1, kRhw };
+    // Triangles may also be drawn as their edges or corners: they are refused as triangles.
+    enum Kind { kTri, kLine, kPoint, kWireTri, kPointTri };
+    struct Case {
+        const char* name;
+        Kind kind;
+        Stage s0, s1;
+        bool perspective, tableFog;
+        Field field;
+        float value;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"colour from diffuse, first arguments the texture: u", kTri, kDiffuseOverTexture, kOff, true, false, kU0, nan, true},
+        {"colour from diffuse, alpha from the texture: u", kTri, kAlphaFromTexture, kOff, true, false, kU0, nan, false},
+        {"blend of diffuse by the texture's alpha: v", kTri, kBlendByTextureAlpha, kOff, true, false, kV0, inf, false},
+        {"stage 1 selects current past the texture: u1", kTri, kPlain, kCurrentOverTexture, true, false, kU1, inf, true},
+        {"stage 1 samples set 1: u1", kTri, kPlain, kLaterSet1, true, false, kU1, nan, false},
+        {"stage 1 samples set 1, set 0 unread: v0", kTri, kPlain, kLaterSet1, true, false, kV0, inf, true},
+        {"stage 0 samples set 0, set 1 unread: u1", kTri, kModulate0, kOff, true, false, kU1, nan, true},
+        {"stage 0 samples set 1: v1", kTri, kModulateSet1, kOff, true, false, kV1, -inf, false},
+        {"stage 0 samples set 1, set 0 unread: u0", kTri, kModulateSet1, kOff, true, false, kU0, nan, true},
+        {"stage 1 after a disabled stage 0: u0", kTri, kOff, kLaterSet0, true, false, kU0, nan, true},
+        {"untextured: 1/w not a number", kTri, kPlain, kOff, true, false, kRhw, nan, true},
+        {"untextured, no perspective: 1/w infinite", kTri, kPlain, kOff, false, false, kRhw, inf, true},
+        {"untextured: 1/w 0", kTri, kPlain, kOff, true, false, kRhw, 0, true},
+        {"texture bound, never sampled: 1/w 0", kTri, kDiffuseOverTexture, kOff, true, false, kRhw, 0, true},
+        {"perspective-correct texture: 1/w not a number", kTri, kModulate0, kOff, true, false, kRhw, nan, false},
+        {"perspective-correct texture: 1/w 0", kTri, kModulate0, kOff, true, false, kRhw, 0, false},
+        {"perspective-correct texture: 1/w below 0", kTri, kModulate0, kOff, true, false, kRhw, -0.5f, false},
+        {"perspective-correct stage 1: 1/w 0", kTri, kPlain, kLaterSet1, true, false, kRhw, 0, false},
+        {"texture without perspective: 1/w not a number", kTri, kModulate0, kOff, false, false, kRhw, nan, true},
+        {"texture without perspective: 1/w below 0", kTri, kModulate0, kOff, false, false, kRhw, -0.5f, true},
+        {"table fog: 1/w infinite", kTri, kPlain, kOff, true, true, kRhw, inf, false},
+        {"table fog: 1/w 0", kTri, kPlain, kOff, false, true, kRhw, 0, false},
+        {"table fog: 1/w below 0", kTri, kPlain, kOff, false, true, kRhw, -0.5f, false},
+        {"line, perspective-correct texture: 1/w not a number", kLine, kModulate0, kOff, true, false, kRhw, nan, false},
+        {"line, untextured: 1/w infinite", kLine, kPlain, kOff, true, false, kRhw, inf, true},
+        {"line, stage 1 samples set 1: v1", kLine, kPlain, kLaterSet1, true, false, kV1, nan, false},
+        {"line, colour from diffuse: u0", kLine, kDiffuseOverTexture, kOff, true, false, kU0, nan, true},
+        {"point, perspective-correct texture: 1/w not a number", kPoint, kModulate0, kOff, true, false, kRhw, nan, true},
+        {"point, table fog: 1/w not a number", kPoint, kPlain, kOff, true, true, kRhw, nan, false},
+        {"point, stage 1 samples set 1: u1", kPoint, kPlain, kLaterSet1, true, false, kU1, inf, false},
+        {"wireframe, perspective-correct texture: 1/w 0", kWireTri, kModulate0, kOff, true, false, kRhw, 0, false},
+        {"wireframe, untextured: 1/w 0", kWireTri, kPlain, kOff, true, false, kRhw, 0, true},
+        {"point fill, table fog: 1/w below 0", kPointTri, kPlain, kOff, true, true, kRhw, -1, false},
+        {"point fill, stage 1 samples set 1: v1", kPointTri, kPlain, kLaterSet1, true, false, kV1, nan, false},
+    };
+    struct TwoSetVertex {
+        float x, y, z, rhw;
+        D3DCOLOR diffuse, specular;
+        float tex[4];  // u, v of set 0, then of set 1
+    };
+    constexpr DWORD kFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2;
+    Open({.width = 32, .height = 32, .depth = false});
+    IDirectDrawSurface4* t = Texture(8, 8, dd::FormatRgb565(), [](int, int, int) { return 0xFFFFFFFFu; }, 4);
+    device->State(D3DRENDERSTATE_FOGCOLOR, 0x00FF0000);
+    device->State(D3DRENDERSTATE_FOGTABLESTART, D3DValueBits(0.0f));
+    device->State(D3DRENDERSTATE_FOGTABLEEND, D3DValueBits(100.0f));
+    for (const Case& c : cases) {
+        for (int i = 0; i < 2; ++i) {
+            const Stage& st = i ? c.s1 : c.s0;
+            device->SetTexture(i, st.texture ? t : nullptr);
+            device->StageState(i, D3DTSS_COLOROP, st.colorOp);
+            device->StageState(i, D3DTSS_COLORARG1, st.colorArg1);
+            device->StageState(i, D3DTSS_COLORARG2, st.colorArg2);
+            device->StageState(i, D3DTSS_ALPHAOP, st.alphaOp);
+            device->StageState(i, D3DTSS_ALPHAARG1, st.alphaArg1);
+            device->StageState(i, D3DTSS_ALPHAARG2, st.alphaArg2);
+            device->StageState(i, D3DTSS_TEXCOORDINDEX, st.coordSet);
+            device->StageState(i, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+            device->StageState(i, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+            device->StageState(i, D3DTSS_MIPFILTER, D3DTFP_POINT);
+        }
+        device->State(D3DRENDERSTATE_TEXTUREPERSPECTIVE, c.perspective);
+        device->State(D3DRENDERSTATE_FOGENABLE, c.tableFog);
+        device->State(D3DRENDERSTATE_FOGTABLEMODE, c.tableFog ? D3DFOG_LINEAR : D3DFOG_NONE);
+        device->State(D3DRENDERSTATE_FILLMODE,
+                      c.kind == kWireTri ? D3DFILL_WIREFRAME : c.kind == kPointTri ? D3DFILL_POINT : D3DFILL_SOLID);
+        const D3DPRIMITIVETYPE type = c.kind == kLine ? D3DPT_LINELIST : c.kind == kPoint ? D3DPT_POINTLIST : D3DPT_TRIANGLELIST;
+        const int corners = type == D3DPT_TRIANGLELIST ? 3 : type == D3DPT_LINELIST ? 2 : 1;
+        for (int broken = 0; broken < corners; ++broken) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", vertex " << broken);
+            std::vector<TwoSetVertex> v;
+            for (float x : {2.0f, 18.0f}) {
+                const float corner[3][2] = {{x, 2}, {x + 12, 4}, {x + 2, 30}};
+                for (int k = 0; k < corners; ++k) {
+                    TwoSetVertex p{corner[k][0], corner[k][1], 0.5f, 0.5f, 0xFFFFFFFF, 0xFF000000, {0.25f, 0.5f, 0.75f, 0.5f}};
+                    if (x < 16 && k == broken) {
+                        float* fields[] = {&p.tex[0], &p.tex[1], &p.tex[2], &p.tex[3], &p.rhw};
+                        *fields[c.field] = c.value;
+                    }
+                    v.push_back(p);
+                }
+            }
+            device->Clear(0xFF000000);
+            ASSERT_EQ(device->device->BeginScene(), D3D_OK);
+            ASSERT_EQ(device->device->DrawPrimitive(type, kFormat, v.data(), static_cast<DWORD>(v.size()), 0), D3D_OK);
+            ASSERT_EQ(device->device->EndScene(), D3D_OK);
+            const Image image = device->Read();
+            int left = 0, right = 0;
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x)
+                    (x < 16 ? left : right) += image.At(x, y) != 0xFF000000u;
+            ASSERT_GT(right, 0);
+            EXPECT_EQ(left, c.drawn ? right : 0);
+        }
+    }
+}
+
+// A keyed texture cuts the pixels of a draw whose stages read it, and of no other.
+TEST_P(RasterTest, AColourKeyCutsOnlyADrawThatReadsItsTexture) {
+    struct Case {
+        const char* name;
+        int stage;  // the stage the texture is bound to
+        DWORD colorOp, colorArg1, colorArg2, alphaOp, alphaArg1;
+        bool stage0Off;  // stage 0 disabled (then stage 1 is never reached)
+        bool cut;
+    };
+    constexpr DWORD kTex = D3DTA_TEXTURE, kDif = D3DTA_DIFFUSE, kCur = D3DTA_CURRENT;
+    const Case cases[] = {
+        {"stage 0 modulates the texture", 0, D3DTOP_MODULATE, kTex, kDif, D3DTOP_SELECTARG2, kDif, false, true},
+        {"stage 0 selects diffuse, first argument the texture", 0, D3DTOP_SELECTARG2, kTex, kDif, D3DTOP_SELECTARG2, kDif, false, false},
+        {"stage 0 colour from diffuse, alpha from the texture", 0, D3DTOP_SELECTARG2, kTex, kDif, D3DTOP_SELECTARG1, kTex, false, true},
+        {"stage 0 alpha from the texture, disabled", 0, D3DTOP_SELECTARG2, kTex, kDif, D3DTOP_DISABLE, kTex, false, false},
+        {"stage 1 selects current, second argument the texture", 1, D3DTOP_SELECTARG1, kCur, kTex, D3DTOP_SELECTARG1, kCur, false, false},
+        {"stage 1 modulates the texture", 1, D3DTOP_MODULATE, kTex, kCur, D3DTOP_SELECTARG1, kCur, false, true},
+        {"stage 1 after a disabled stage 0", 1, D3DTOP_MODULATE, kTex, kCur, D3DTOP_SELECTARG1, kTex, true, false},
+    };
+    Open({.width = 8, .height = 8, .depth = false});
+    // Every texel is the key.
+    IDirectDrawSurface4* t = Texture(4, 4, dd::FormatRgb565(), [](int, int, int) { return 0xFF000000u; });
+    DDCOLORKEY key{0, 0};
+    ASSERT_EQ(t->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+    device->State(D3DRENDERSTATE_COLORKEYENABLE, TRUE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->SetTexture(c.stage, t);
+        device->SetTexture(1 - c.stage, nullptr);
+        if (c.stage == 1) {
+            device->StageState(0, D3DTSS_COLOROP, c.stage0Off ? D3DTOP_DISABLE : D3DTOP_SELECTARG2);
+            device->StageState(0, D3DTSS_COLORARG2, kDif);
+            device->StageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+            device->StageState(0, D3DTSS_ALPHAARG2, kDif);
+        }
+        device->StageState(c.stage, D3DTSS_COLOROP, c.colorOp);
+        device->StageState(c.stage, D3DTSS_COLORARG1, c.colorArg1);
+        device->StageState(c.stage, D3DTSS_COLORARG2, c.colorArg2);
+        device->StageState(c.stage, D3DTSS_ALPHAOP, c.alphaOp);
+        device->StageState(c.stage, D3DTSS_ALPHAARG1, c.alphaArg1);
+        device->StageState(c.stage, D3DTSS_ALPHAARG2, kDif);
+        device->StageState(c.stage, D3DTSS_TEXCOORDINDEX, 0);
+        if (c.stage == 0)
+            device->StageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        device->Clear(0xFF000000);
+        ASSERT_EQ(device->DrawRect(0, 0, 8, 8, 0xFF20C0FF), D3D_OK);
+        const Image image = device->Read();
+        const auto lit = std::count_if(image.pixels.begin(), image.pixels.end(), [](uint32_t p) { return p != 0xFF000000u; });
+        EXPECT_EQ(lit, c.cut ? 0 : 64);
+    }
 }
 
 // Finite coordinates near the end of the float range overflow on their way to the texels (times
@@ -1401,18 +1597,53 @@ TEST_P(RasterTest, FarAwayAndBrokenVerticesNeverWriteOutside) {
         w = INT32_MIN;
 }
 
-// A mipmapped, blended, specular triangle whose rows choose their levels as they go, drawn after an
-// untextured one on an 800 x 600 target: nothing of the first draw may reach the second (a span's
-// room to the end of its row once came from whatever the stack held), so it gives the pixels and
-// depths it gives on a fresh device, at every span width.
-TEST_F(DDrawTest, AMipmappedTriangleAfterAnotherDrawsAsOnAFreshDevice) {
-    struct Restore {
-        ~Restore() { dd::LimitSpanWidth(dd::SpanWidth::Sixteen); }
-    } restore;
-    auto render = [](bool untexturedFirst, Image* image, std::vector<uint32_t>* depths) {
-        auto d = SoftDevice::Create({.width = 800, .height = 600});
+// Mipmapped, blended, specular triangles drawn after an untextured one on an 800 x 600 target, with
+// a 16-bit depth buffer and without: nothing of the first draw may reach the second (a span's room to
+// the end of its row once came from whatever the stack held), so they give the pixels and depths
+// they give on a fresh device, at every span width. Between them the triangles take every way a
+// span loop walks a row, each also on rows that end at the target's right edge: rows that choose
+// their levels as they go (cut into chunks), rows of one level, and rows whose colours reach the
+// ends of their range (drawn span by span).
+struct RowEndCase {
+    bool depth;
+    dd::SpanWidth width;
+};
+
+class RowEndTest : public DDrawTest, public ::testing::WithParamInterface<RowEndCase> {
+protected:
+    void TearDown() override {
+        dd::LimitSpanWidth(dd::SpanWidth::Sixteen);
+        DDrawTest::TearDown();
+    }
+};
+
+TEST_P(RowEndTest, MipmappedTrianglesAfterAnotherDrawAsOnAFreshDevice) {
+    const bool depth = GetParam().depth;
+    // Levels chosen along the rows; the same reaching the right edge and the last rows.
+    const std::vector<D3DTLVERTEX> chunked = {
+        Vertex(426.709f, -52.797f, 0.9833f, 1.5569f, 0xC0FFFFFF, 0xFF202020, 2.9887f, 1.1275f),
+        Vertex(614.837f, 266.341f, 0.9840f, 1.9669f, 0xC0FFFFFF, 0xFF202020, -2.4274f, -3.8035f),
+        Vertex(312.518f, 316.948f, 0.1412f, 0.7191f, 0xC0FFFFFF, 0xFF202020, 0.4356f, -0.9087f),
+        Vertex(606.709f, 330.203f, 0.9833f, 1.5569f, 0xC0FFFFFF, 0xFF202020, 2.9887f, 1.1275f),
+        Vertex(904.837f, 649.341f, 0.9840f, 1.9669f, 0xC0FFFFFF, 0xFF202020, -2.4274f, -3.8035f),
+        Vertex(492.518f, 699.948f, 0.1412f, 0.7191f, 0xC0FFFFFF, 0xFF202020, 0.4356f, -0.9087f),
+    };
+    // One level all over, up to the right edge.
+    const std::vector<D3DTLVERTEX> oneLevel = {
+        Vertex(640.25f, 20.5f, 0.3f, 0.5f, 0xC0FFFFFF, 0xFF202020, 0.1f, 0.1f),
+        Vertex(811.5f, 90.25f, 0.4f, 0.5f, 0xC0FFFFFF, 0xFF202020, 0.6f, 0.2f),
+        Vertex(700.75f, 230.5f, 0.5f, 0.5f, 0xC0FFFFFF, 0xFF202020, 0.2f, 0.7f),
+    };
+    // Colours and alpha at the ends of their range at the corners, so no row is steady.
+    const std::vector<D3DTLVERTEX> unsteady = {
+        Vertex(540.5f, 400.25f, 0.2f, 1.0f, 0xFFFFFFFF, 0xFF000000, 0.0f, 0.0f),
+        Vertex(823.25f, 470.5f, 0.6f, 0.2f, 0x00000000, 0x00FFFFFF, 4.0f, 0.5f),
+        Vertex(610.75f, 603.5f, 0.4f, 0.6f, 0xFF00FF00, 0xFFFF00FF, 0.5f, 3.0f),
+    };
+    auto render = [&](bool untexturedFirst, Image* image, std::vector<uint32_t>* depths) {
+        auto d = SoftDevice::Create({.width = 800, .height = 600, .depth = depth});
         ASSERT_NE(d, nullptr);
-        d->State(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW);
+        d->State(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
         d->Clear(0xFF203040, 1.0f);
         if (untexturedFirst) {
             ASSERT_EQ(d->Draw(D3DPT_TRIANGLELIST, {Vertex(100, 100, 0.5f, 1, 0xFFFF0000),
@@ -1439,35 +1670,47 @@ TEST_F(DDrawTest, AMipmappedTriangleAfterAnotherDrawsAsOnAFreshDevice) {
         d->State(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
         d->State(D3DRENDERSTATE_SPECULARENABLE, TRUE);
         d->State(D3DRENDERSTATE_TEXTUREPERSPECTIVE, TRUE);
-        if (untexturedFirst)
-            LeaveStackLeftovers();
-        ASSERT_EQ(d->Draw(D3DPT_TRIANGLELIST,
-                          {Vertex(426.709f, -52.797f, 0.9833f, 1.5569f, 0xC0FFFFFF, 0xFF202020, 2.9887f, 1.1275f),
-                           Vertex(614.837f, 266.341f, 0.9840f, 1.9669f, 0xC0FFFFFF, 0xFF202020, -2.4274f, -3.8035f),
-                           Vertex(312.518f, 316.948f, 0.1412f, 0.7191f, 0xC0FFFFFF, 0xFF202020, 0.4356f, -0.9087f)}),
-                  D3D_OK);
-        EXPECT_TRUE(dd::LastDrawSpecialised());
+        for (const std::vector<D3DTLVERTEX>* triangles : {&chunked, &oneLevel, &unsteady}) {
+            if (untexturedFirst)
+                LeaveStackLeftovers();
+            ASSERT_EQ(d->Draw(D3DPT_TRIANGLELIST, *triangles), D3D_OK);
+            EXPECT_TRUE(dd::LastDrawSpecialised());
+        }
         *image = d->Read();
         depths->clear();
-        for (int y = 0; y < 600; y += 2)
-            for (int x = 0; x < 800; x += 2)
-                depths->push_back(d->Depth(x, y));
+        if (depth) {
+            for (int y = 0; y < 600; y += 2)
+                for (int x = 0; x < 800; x += 2)
+                    depths->push_back(d->Depth(x, y));
+        }
         d->SetTexture(0, nullptr);
         texture->Release();
     };
-    for (dd::SpanWidth width : kSpanWidths) {
-        dd::LimitSpanWidth(width);
-        SCOPED_TRACE(::testing::Message() << "span width " << static_cast<int>(dd::WidestSpans()));
-        Image fresh, after;
-        std::vector<uint32_t> freshDepth, afterDepth;
-        render(false, &fresh, &freshDepth);
-        render(true, &after, &afterDepth);
-        EXPECT_GT(std::count_if(fresh.pixels.begin(), fresh.pixels.end(), [](uint32_t p) { return p != 0xFF203040u; }),
-                  30000);
-        EXPECT_TRUE(after.pixels == fresh.pixels);
-        EXPECT_TRUE(afterDepth == freshDepth);
-    }
+    dd::LimitSpanWidth(GetParam().width);
+    Image fresh, after;
+    std::vector<uint32_t> freshDepth, afterDepth;
+    render(false, &fresh, &freshDepth);
+    render(true, &after, &afterDepth);
+    EXPECT_GT(std::count_if(fresh.pixels.begin(), fresh.pixels.end(), [](uint32_t p) { return p != 0xFF203040u; }),
+              60000);
+    // The chunked and the one-level rows reach the right edge.
+    for (int y : {90, 590})
+        EXPECT_NE(fresh.At(799, y), 0xFF203040u) << "row " << y;
+    EXPECT_TRUE(after.pixels == fresh.pixels);
+    EXPECT_TRUE(afterDepth == freshDepth);
 }
+
+std::string RowEndName(const ::testing::TestParamInfo<RowEndCase>& info) {
+    const char* widths[] = {"One", "Eight", "Sixteen"};
+    return std::string(info.param.depth ? "Depth16" : "NoDepth") + widths[static_cast<int>(info.param.width)];
+}
+
+// Every span width (a width the processor lacks falls back to a narrower), with and without depth.
+INSTANTIATE_TEST_SUITE_P(Loops, RowEndTest,
+                         ::testing::Values(RowEndCase{true, dd::SpanWidth::Sixteen}, RowEndCase{true, dd::SpanWidth::Eight},
+                                           RowEndCase{true, dd::SpanWidth::One}, RowEndCase{false, dd::SpanWidth::Sixteen},
+                                           RowEndCase{false, dd::SpanWidth::Eight}, RowEndCase{false, dd::SpanWidth::One}),
+                         RowEndName);
 
 }  // namespace
 
