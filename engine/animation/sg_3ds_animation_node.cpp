@@ -190,6 +190,13 @@ void Sg3dsAnimationNode::CopyFieldsInto(Sg3dsAnimationNode* copy) const {
     copy->scaleKeyIndex = scaleKeyIndex;
 }
 
+void Sg3dsAnimationNode::WeighCopy(SgCopyWeight& weight) const {
+    SgNode::WeighCopy(weight);
+    for (uint32_t i = 0; i < rotationKeys_.Count() && !weight.Full(); ++i)
+        weight.Add(rotationKeys_[i]->CloneWeight());
+    weight.Add(uint64_t{positionKeys_.Count()} + scaleKeys_.Count() + visibilityKeys_.Count());
+}
+
 SgAVObject* Sg3dsAnimationNode::MakeCopy(SgAVObject* copy) {
     auto* node = copy ? static_cast<Sg3dsAnimationNode*>(copy) : new Sg3dsAnimationNode;
     CopyFieldsInto(node);

@@ -45,6 +45,8 @@ public:
     // The node's copy, then the timing fields, the keys through their setters (widening) and the
     // cached indices.
     SgAVObject* MakeCopy(SgAVObject* copy) override;
+    // The node's weight and the keys' clones.
+    void WeighCopy(SgCopyWeight& weight) const override;
 
     // Maps t, evaluates every family into the local placement and hidden flag, and (when the
     // world-update flag is set and a placement family exists) recomposes the world placement.

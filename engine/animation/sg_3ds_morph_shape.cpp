@@ -165,6 +165,13 @@ void Sg3dsMorphShape::Update(float t) {
 
 // ---- Copies ----
 
+void Sg3dsMorphShape::WeighCopy(SgCopyWeight& weight) const {
+    SgTriShape::WeighCopy(weight);
+    for (uint32_t i = 0; i < keys_.Count() && !weight.Full(); ++i)
+        weight.Add(static_cast<const SgFloatKeyShaped*>(keys_[i])->CloneWholeWeight());
+    weight.Add(targets_.size() * uint64_t{vertexCount_} + (keys_.IsEmpty() ? 0 : 1));
+}
+
 SgAVObject* Sg3dsMorphShape::MakeCopy(SgAVObject* copy) {
     auto* shape = static_cast<Sg3dsMorphShape*>(SgTriShape::MakeCopy(copy ? copy : new Sg3dsMorphShape));
     CopyInto(*shape);

@@ -35,6 +35,8 @@ protected:
 public:
     // Keys, targets and timing copied into a shape of the copy's own class.
     SgAVObject* MakeCopy(SgAVObject* copy) override;
+    // The shape's weight, the keys' whole clones, the targets and the morph bound.
+    void WeighCopy(SgCopyWeight& weight) const override;
     void Update(float t) override;
 
     // Full copies of shaped keys (types 3, 5, 6); the first and last times become the key range.

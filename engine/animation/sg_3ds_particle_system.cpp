@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <unordered_map>
@@ -28,25 +29,6 @@ SgVec3 ReadVec(SgSceneStream& s) {
 
 // The particle-pushes stepped since the start.
 uint64_t workDone = 0;
-
-// Objects and vertices of a subtree, counted up to just past cap (a file's subtree may share or
-// loop its children).
-uint64_t Weigh(SgAVObject* root, uint64_t cap) {
-    uint64_t weight = 0;
-    std::vector<SgAVObject*> open{root};
-    while (!open.empty() && weight <= cap) {
-        SgAVObject* o = open.back();
-        open.pop_back();
-        weight += 1;
-        if (auto* geometry = SgKindCast<SgGeometry>(o))
-            weight += geometry->VertexCount();
-        if (auto* node = SgKindCast<SgNode>(o))
-            for (uint32_t i = 0; i < node->ChildCount(); ++i)
-                if (SgAVObject* child = node->ChildAt(i))
-                    open.push_back(child);
-    }
-    return std::min(weight, cap + 1);
-}
 
 // d scaled to the given length; a direction of no length gives no velocity.
 SgVec3 AlongWithSpeed(const SgVec3& d, float speed) {
@@ -103,6 +85,7 @@ void Sg3dsParticleSystem::FreeParticleArrays() {
     velocity_ = {};
     rotation_ = {};
     fresh_ = {};
+    birth_ = {};
     liveCount_ = 0;
     SetShare(0);
 }
@@ -115,9 +98,19 @@ struct Sg3dsParticleSystem::Budget {
     // share or part, whichever is more.
     uint64_t inUse = 0;
     uint64_t reserved = 0;
-    // The claims: each value and the systems claiming it, their sum, the systems, and the water
-    // level they make.
-    std::map<uint64_t, uint32_t> claims;
+    // The claims of one source: each value and the systems claiming it, their sum and number,
+    // and, as last worked out, the source's share and the water level among its claims.
+    struct Source {
+        std::map<uint64_t, uint32_t> claims;
+        uint64_t claimed = 0;
+        uint32_t claimants = 0;
+        uint64_t share = kWorkBudget;
+        uint64_t level = kWorkBudget;
+        uint64_t Seats() const { return std::min<uint64_t>(claimants, kSourceSeats); }
+    };
+    std::unordered_map<uint64_t, Source> sources;
+    // All claims, the systems, and the water level among the sources a seat (the whole budget
+    // while the claims fit).
     uint64_t claimed = 0;
     std::vector<Sg3dsParticleSystem*> claimants;
     uint64_t level = kWorkBudget;
@@ -138,25 +131,73 @@ uint64_t Sg3dsParticleSystem::BudgetInUse() { return Shared().inUse; }
 uint64_t Sg3dsParticleSystem::WorkDone() { return workDone; }
 uint64_t Sg3dsParticleSystem::Claimed() { return Shared().claimed; }
 
-uint64_t Sg3dsParticleSystem::ShareLevel() {
-    Budget& b = Shared();
-    if (b.levelKnown)
-        return b.level;
-    b.levelKnown = true;
-    if (b.claimed <= kWorkBudget)
-        return b.level = kWorkBudget;
-    // From the smallest claim up: one within an equal part of what is left is met in full (and
-    // so are the others of its size), which leaves the rest no less each. The first that is not
-    // sets the level. The claims exceed the budget, so one is not.
-    uint64_t left = kWorkBudget;
-    uint64_t n = b.claimants.size();
-    for (const auto& [claim, count] : b.claims) {
+namespace {
+
+// The water level of claims (value -> how many claim it) sharing `budget` equally: from the
+// smallest claim up, one within an equal part of what is left is met in full (and so are the
+// others of its size), which leaves the rest no less each; the first that is not sets the level.
+// All of `budget` while the claims fit in it.
+uint64_t WaterLevel(const std::map<uint64_t, uint32_t>& claims, uint64_t claimed, uint64_t n, uint64_t budget) {
+    if (claimed <= budget)
+        return budget;
+    uint64_t left = budget;
+    for (const auto& [claim, count] : claims) {
         if (claim > left / n)
             break;
         left -= claim * count;
         n -= count;
     }
-    return b.level = left / n;
+    return left / n;
+}
+
+}  // namespace
+
+uint64_t Sg3dsParticleSystem::Level() const {
+    const Budget& b = Shared();
+    auto at = b.sources.find(claim_ ? claimSource_ : source_);
+    return at != b.sources.end() ? at->second.level : b.level;
+}
+
+// The sources' shares and levels. A source whose claim is within its seats' part of what is left
+// is met in full (from the smallest claim a seat up); the others share the rest by seats. Within
+// each source, its share is shared among its claims by WaterLevel.
+void Sg3dsParticleSystem::WorkOutLevels() {
+    Budget& b = Shared();
+    if (b.levelKnown)
+        return;
+    b.levelKnown = true;
+    std::vector<Budget::Source*> order;
+    order.reserve(b.sources.size());
+    uint64_t seats = 0;
+    for (auto& [id, source] : b.sources) {
+        (void)id;
+        order.push_back(&source);
+        seats += source.Seats();
+    }
+    uint64_t left = kWorkBudget;
+    size_t met = 0;
+    if (b.claimed <= kWorkBudget) {
+        met = order.size();
+        b.level = kWorkBudget;
+    } else {
+        // Claims a seat, smallest first; a/b < c/d as a*d < c*b.
+        std::sort(order.begin(), order.end(), [](const Budget::Source* x, const Budget::Source* y) {
+            return static_cast<unsigned __int128>(x->claimed) * y->Seats() <
+                   static_cast<unsigned __int128>(y->claimed) * x->Seats();
+        });
+        while (met < order.size() && static_cast<unsigned __int128>(order[met]->claimed) * seats <=
+                                         static_cast<unsigned __int128>(left) * order[met]->Seats()) {
+            left -= order[met]->claimed;
+            seats -= order[met]->Seats();
+            ++met;
+        }
+        b.level = left / seats;
+    }
+    for (size_t i = 0; i < order.size(); ++i) {
+        Budget::Source& s = *order[i];
+        s.share = i < met ? (b.claimed <= kWorkBudget ? kWorkBudget : s.claimed) : left * s.Seats() / seats;
+        s.level = WaterLevel(s.claims, s.claimed, s.claimants, s.share);
+    }
 }
 
 void Sg3dsParticleSystem::SetShare(uint64_t share) {
@@ -172,9 +213,14 @@ void Sg3dsParticleSystem::SetClaim(uint64_t claim, uint64_t units) {
         return;
     Budget& b = Shared();
     if (claim_) {
-        auto at = b.claims.find(claim_);
+        auto from = b.sources.find(claimSource_);
+        Budget::Source& source = from->second;
+        auto at = source.claims.find(claim_);
         if (--at->second == 0)
-            b.claims.erase(at);
+            source.claims.erase(at);
+        source.claimed -= claim_;
+        if (--source.claimants == 0)
+            b.sources.erase(from);
         b.claimed -= claim_;
         b.reserved -= std::max(share_, part_);
         b.claimants[claimIndex_] = b.claimants.back();
@@ -182,12 +228,25 @@ void Sg3dsParticleSystem::SetClaim(uint64_t claim, uint64_t units) {
         b.claimants.pop_back();
     }
     // Its part is worked out again with the others'; until then a changed claim keeps what it
-    // had within the claim, and a new one has what the last level gives it.
-    part_ = !claim ? 0 : claim_ ? std::min(part_, claim) : std::min(claim, b.level / units * units);
+    // had within the claim, and a new one has what the last level of its source gives it (of a
+    // new source, what the last level gives a seat).
+    if (!claim) {
+        part_ = 0;
+    } else if (claim_) {
+        part_ = std::min(part_, claim);
+    } else {
+        auto at = b.sources.find(source_);
+        const uint64_t level = at != b.sources.end() ? at->second.level : b.level;
+        part_ = std::min(claim, level / units * units);
+    }
     claim_ = claim;
     units_ = claim ? units : 0;
     if (claim_) {
-        ++b.claims[claim_];
+        claimSource_ = source_;
+        Budget::Source& source = b.sources[claimSource_];
+        ++source.claims[claim_];
+        source.claimed += claim_;
+        ++source.claimants;
         b.claimed += claim_;
         b.reserved += std::max(share_, part_);
         claimIndex_ = b.claimants.size();
@@ -201,10 +260,11 @@ void Sg3dsParticleSystem::WorkOutParts() {
     Budget& b = Shared();
     if (b.partsKnown || (b.claimants.size() > kPartsAtOnce && b.stepsSinceParts < b.claimants.size()))
         return;
-    // The level in whole particles of each: what rounding leaves over goes as extras.
-    const uint64_t level = ShareLevel();
+    WorkOutLevels();
+    // The levels in whole particles of each: what rounding leaves over goes as extras.
     b.reserved = 0;
     for (Sg3dsParticleSystem* s : b.claimants) {
+        const uint64_t level = b.sources.find(s->claimSource_)->second.level;
         s->part_ = std::min(s->claim_, level / s->units_ * s->units_);
         b.reserved += std::max(s->share_, s->part_);
     }
@@ -229,8 +289,15 @@ uint64_t Sg3dsParticleSystem::ClaimShare(uint64_t units) {
 uint64_t Sg3dsParticleSystem::TemplateWeight() {
     if (!UsableTemplate())
         return 0;
+    // Weighed when the template is set or linked: a template changed afterwards keeps the weight
+    // it had then.
     if (!templateWeighed_) {
-        templateWeight_ = Weigh(template_.Get(), kMaxParticleWork);
+        // The particle's own node, and the template's copy, weighed no further than a particle
+        // may cost.
+        SgCopyWeight weight(kMaxParticleWork);
+        weight.Add(1);
+        template_->WeighCopy(weight);
+        templateWeight_ = weight.Units();
         templateWeighed_ = true;
     }
     return templateWeight_;
@@ -260,6 +327,7 @@ void Sg3dsParticleSystem::ResizeParticleArrays(uint32_t count) {
         velocity_.resize(count);
         rotation_.resize(size_t{count} * 4);
         fresh_.resize(count);
+        birth_.resize(count);
     } else if (count < Room()) {
         ShrinkTo(spinRate_, count);
         ShrinkTo(age_, count);
@@ -269,6 +337,7 @@ void Sg3dsParticleSystem::ResizeParticleArrays(uint32_t count) {
         ShrinkTo(velocity_, count);
         ShrinkTo(rotation_, size_t{count} * 4);
         ShrinkTo(fresh_, count);
+        ShrinkTo(birth_, count);
     }
 }
 
@@ -305,16 +374,29 @@ void Sg3dsParticleSystem::FitShare() {
         keep -= std::min(keep - part_, b.reserved - kWorkBudget);
     if (keep < share_) {
         const uint32_t room = static_cast<uint32_t>(std::min<uint64_t>(Room(), keep / units));
-        while (liveCount_ > room)
-            KillParticle(liveCount_ - 1);
+        KillLastBorn(room);
         ResizeParticleArrays(room);
         SetShare(keep);
     }
     // Forces or colliders added since the particles were born make each dearer: those the share
     // no longer pays for go.
-    const uint32_t paid = Grant(liveCount_);
-    while (liveCount_ > paid)
-        KillParticle(liveCount_ - 1);
+    KillLastBorn(Grant(liveCount_));
+}
+
+void Sg3dsParticleSystem::KillLastBorn(uint32_t keep) {
+    if (liveCount_ <= keep)
+        return;
+    // Slot order is not birth order once a death has refilled a slot from the last. The slots of
+    // the last-born are killed from the highest down: a kill refills its slot from the last one,
+    // which is then none of those still to go.
+    std::vector<uint32_t> slots(liveCount_);
+    for (uint32_t i = 0; i < liveCount_; ++i)
+        slots[i] = i;
+    auto bornBefore = [this](uint32_t a, uint32_t b) { return birth_[a] < birth_[b]; };
+    std::nth_element(slots.begin(), slots.begin() + keep, slots.end(), bornBefore);
+    std::sort(slots.begin() + keep, slots.end(), std::greater<uint32_t>());
+    for (auto at = slots.begin() + keep; at != slots.end(); ++at)
+        KillParticle(*at);
 }
 
 void Sg3dsParticleSystem::GiveBackUnusedShare() {
@@ -501,10 +583,9 @@ void Sg3dsParticleSystem::Simulate(float t) {
 void Sg3dsParticleSystem::Restart() {
     for (uint32_t i = 0; i < snapshotCount_; ++i)
         EmitFromSnapshot(snapshots_[i]);
-    for (SgForce* c = colliders_.Head(); c; c = c->next)
-        c->ResetWorld();
-    for (SgForce* f = forces_.Head(); f; f = f->next)
-        f->ResetWorld();
+    // The forces are reset where the placement was just recorded, when a step first needs them.
+    forcesReset_ = true;
+    forcePlacement_ = {previousRotation, previousTranslation, previousScale};
     if (!(prewarmTime > 0.0f))
         return;
     // Five steps a time unit, at least one. A long or crowded prewarm runs only its last steps
@@ -659,6 +740,7 @@ void Sg3dsParticleSystem::KillParticle(uint32_t i) {
     spinRate_[i] = spinRate_[last];
     fresh_[i] = fresh_[last];
     fresh_[last] = 0;
+    birth_[i] = birth_[last];
     if (SgNode* node = particleNodes_[i].Get()) {
         RemoveChild(node);
         particleNodes_[i] = nullptr;
@@ -691,6 +773,7 @@ void Sg3dsParticleSystem::Respawn(const SgParticleSnapshot& s) {
     }
     ColorAndSize(i);
     fresh_[i] = 1;
+    birth_[i] = ++births_;
     ++liveCount_;
     SyncGeometryCount();
 }
@@ -714,38 +797,76 @@ void Sg3dsParticleSystem::EmitFromSnapshot(const SgParticleSnapshot& s) {
         SgRef<SgAVObject> content = s.object ? s.object : template_->Duplicate();
         particleNodes_[i] = MakeParticleNode(content.Get(), s.position);
     }
+    birth_[i] = ++births_;
     ++liveCount_;
     SyncGeometryCount();
 }
 
-void Sg3dsParticleSystem::Step(float m) {
-    float dt = m - lastTime;
+namespace {
+
+// The change of frame from placement `from` to `now`: what keeps a point's world place maps its
+// place in `from` to k turn p + shift in `now`.
+struct FrameChange {
     SgMat3 turn = SgIdentityMat3;
     SgVec3 shift;
     float k = 1.0f;
+};
+
+template <class Placement>
+FrameChange ChangeOfFrame(const Placement& from, const Placement& now) {
+    FrameChange c;
+    SgMat3 inverse = now.rotation.Transpose();
+    c.turn = inverse * from.rotation;
+    if (now.scale >= 0.0001f) {
+        c.k = from.scale / now.scale;
+        c.shift = (inverse * (from.translation - now.translation)) * (1.0f / now.scale);
+    } else {
+        c.k = 0.0f;
+    }
+    return c;
+}
+
+}  // namespace
+
+void Sg3dsParticleSystem::BringForcesToWorld() {
+    workDone += uint64_t{forces_.Entries()} + colliders_.Entries();
+    if (forcesReset_) {
+        for (SgForce* c = colliders_.Head(); c; c = c->next)
+            c->ResetWorld();
+        for (SgForce* f = forces_.Head(); f; f = f->next)
+            f->ResetWorld();
+        forcesReset_ = false;
+    }
+    if (!worldSpace)
+        return;
+    const Placement now = CurrentPlacement();
+    const FrameChange c = ChangeOfFrame(forcePlacement_, now);
+    forcePlacement_ = now;
+    for (SgForce* f = colliders_.Head(); f; f = f->next)
+        f->TransformToWorld(c.turn, c.shift, c.k);
+    for (SgForce* f = forces_.Head(); f; f = f->next)
+        f->TransformToWorld(c.turn, c.shift, c.k);
+}
+
+void Sg3dsParticleSystem::Step(float m) {
+    float dt = m - lastTime;
+    FrameChange frame;
     if (worldSpace) {
-        // The change of frame since the last step: particles and forces keep their world place.
-        Placement now = CurrentPlacement();
-        SgMat3 inverse = now.rotation.Transpose();
-        turn = inverse * previousRotation;
-        if (now.scale >= 0.0001f) {
-            k = previousScale / now.scale;
-            shift = (inverse * (previousTranslation - now.translation)) * (1.0f / now.scale);
-        } else {
-            k = 0.0f;
-        }
+        // The change of frame since the last step: particles keep their world place (and the
+        // forces, once a step brings them to it).
+        const Placement now = CurrentPlacement();
+        frame = ChangeOfFrame(Placement{previousRotation, previousTranslation, previousScale}, now);
         previousRotation = now.rotation;
         previousTranslation = now.translation;
         previousScale = now.scale;
-        for (SgForce* c = colliders_.Head(); c; c = c->next)
-            c->TransformToWorld(turn, shift, k);
-        for (SgForce* f = forces_.Head(); f; f = f->next)
-            f->TransformToWorld(turn, shift, k);
     }
+    const SgMat3& turn = frame.turn;
+    const SgVec3& shift = frame.shift;
+    const float k = frame.k;
 
     FitShare();
     const uint64_t units = UnitsPerParticle();
-    uint64_t moved = 1;  // the step itself, as one particle
+    uint64_t moved = 0;
 
     // A child respawned by a loop below does not die again in the same loop: one whose life is
     // shorter than the step, or that meets the same collider again, would otherwise die and
@@ -764,9 +885,19 @@ void Sg3dsParticleSystem::Step(float m) {
         }
     }
 
+    // The forces are moved only in a step that moves or bears particles.
+    bool forcesBrought = false;
+    auto bringForces = [&] {
+        if (!forcesBrought)
+            BringForcesToWorld();
+        forcesBrought = true;
+    };
+
     // Motion of the living.
     SgVec3* positions = Positions();
     std::fill(fresh_.begin(), fresh_.end(), 0);
+    if (liveCount_)
+        bringForces();
     for (uint32_t i = 0; i < liveCount_; ++moved) {
         SgVec3 p = positions[i];
         SgVec3 v = velocity_[i];
@@ -836,6 +967,8 @@ void Sg3dsParticleSystem::Step(float m) {
     }
     uint32_t born = 0;
     std::vector<SgParticleSnapshot> respawns;
+    if (wanted)
+        bringForces();
     for (uint32_t n = 0; n < wanted; ++n) {
         uint32_t j = liveCount_ + born;
         float a = U() * dt;
@@ -910,6 +1043,7 @@ void Sg3dsParticleSystem::Step(float m) {
         if (UsableTemplate())
             particleNodes_[j] = MakeParticleNode(template_->Duplicate().Get(), p);
         ColorAndSize(j);
+        birth_[j] = ++births_;
         ++born;
     }
     liveCount_ += born;
@@ -930,6 +1064,7 @@ void Sg3dsParticleSystem::Step(float m) {
 void Sg3dsParticleSystem::CopyFieldsInto(Sg3dsParticleSystem* copy) const {
     CopyInto(*copy);
     SgNode::CopyFieldsWithoutChildrenInto(copy);
+    copy->source_ = source_;
     copy->SetMaxParticles(maxParticles_);
     copy->pendingTime = pendingTime;
     copy->rateFromLifeSpan = rateFromLifeSpan;
@@ -994,6 +1129,28 @@ SgAVObject* Sg3dsParticleSystem::MakeCopy(SgAVObject* copy) {
     auto* system = copy ? static_cast<Sg3dsParticleSystem*>(copy) : new Sg3dsParticleSystem;
     CopyFieldsInto(system);
     return system;
+}
+
+void Sg3dsParticleSystem::WeighCopy(SgCopyWeight& weight) const {
+    // As CopyFieldsInto copies: its slot for the shared geometry, the keys, maxParticles snapshot
+    // slots once there is a snapshot, a clone of each force and collider entry.
+    WeighFieldsWithoutChildren(weight);
+    weight.Add(uint64_t{colorKeys_.Count()} + (snapshotCount_ ? maxParticles_ : 0u) + forces_.Entries() +
+               colliders_.Entries() + (geometry_ ? 1 : 0));
+    // With a template, the extra-object slots; the template and the extra objects are copied,
+    // except inside a copy of this system itself (which shares them).
+    if (!template_)
+        return;
+    weight.Add(ExtraObjectCount());
+    if (weighing_)
+        return;
+    weighing_ = true;
+    for (const SgRef<SgAVObject>& extra : extraObjects_)
+        if (extra && !weight.Full())
+            extra->WeighCopy(weight);
+    if (!weight.Full())
+        template_->WeighCopy(weight);
+    weighing_ = false;
 }
 
 // ---- Stream ----
@@ -1102,6 +1259,7 @@ void Sg3dsParticleSystem::LinkFromStream(SgSceneStream& s) {
     auto* link = LinkRecord<Sg3dsParticleLinkData>();
     if (!link)
         return;
+    source_ = s.Serial();
     template_ = s.Resolve<SgAVObject>(link->templateId);
     templateWeighed_ = false;
     if (template_)

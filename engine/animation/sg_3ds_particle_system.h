@@ -47,8 +47,9 @@ public:
     // The work of particles is counted in particle-pushes: a particle moved through one step
     // costs one, one more for each link of a force (a force linked twice pushes twice) and for
     // each collider (one linked twice gives the same answer, and is asked once), and, when it
-    // carries a copy of the template, one for each object and vertex of the template; a birth
-    // costs kBirthWork more.
+    // carries a copy of the template, one for its node and the template's copy weight (every
+    // object, array entry, key, force, snapshot and nested template the copy holds, as the
+    // copy's own classes weigh it); a birth costs kBirthWork more.
     //
     // All systems together hold at most kWorkBudget of it, whatever their files say: a system
     // takes its share as its particles are born and gives back what its live particles no
@@ -58,14 +59,19 @@ public:
     //
     // The budget is shared out, not first come first served. A system claims what its capacity
     // would cost (its most live particles times what one costs) from its first particle until it
-    // has none left and emits no more, or goes. Its part is its claim within the water level of
-    // all claims (claims below the level are met in full, the rest share what is left equally),
-    // in whole particles of its own. A system may always take up to its part, and one particle
-    // past it from what no other part or share needs (first come: what rounding to whole
-    // particles leaves over goes this way); it keeps no more. While another's part is short, a
-    // system holding more than its part gives back the surplus at its next step, its last-born
-    // particles first. So a system that comes later has its part from its second step on,
-    // whatever held the budget before, and particles once its part pays for one.
+    // has none left and emits no more, or goes. Claims are grouped by source: the load that made
+    // the system (a copy keeps its original's source; systems made apart from any load are one
+    // source together). The budget is shared among the sources by water level, each counting as
+    // many seats as it has claimants, up to kSourceSeats (claims below the level are met in full,
+    // the rest share what is left by seats); a source's share is shared among its systems the same
+    // way, equally. A system's part is its claim within its source's level, in whole particles of
+    // its own. A system may always take up to its part, and one particle past it from what no
+    // other part or share needs (first come: what rounding to whole particles leaves over goes
+    // this way); it keeps no more. While another's part is short, a system holding more than its
+    // part gives back the surplus at its next step, its last-born particles first. So a system
+    // that comes later has its part from its second step on, whatever held the budget before, and
+    // particles once its part pays for one; and a file, whatever it holds, counts as at most
+    // kSourceSeats systems against the others.
     static constexpr uint64_t kWorkBudget = uint64_t{1} << 17;
     // One particle costs at most this much: up to kWorkBudget / kMaxParticleWork (64) systems
     // claiming in full have a part of at least one particle each, and among more, every system
@@ -83,13 +89,14 @@ public:
     // and of those only the last ones whose work fits in kPrewarmWork.
     static constexpr uint32_t kMaxPrewarmSteps = 256;
     static constexpr uint64_t kPrewarmWork = uint64_t{1} << 19;
+    // Up to this many claimants of one source count as seats: among no more claimants in all,
+    // every one has an equal part (and a particle, however dear) whatever their sources.
+    static constexpr uint64_t kSourceSeats = kWorkBudget / kMaxParticleWork;
     // The shares all systems hold, and the particle-pushes all have stepped since the start.
     static uint64_t BudgetInUse();
     static uint64_t WorkDone();
-    // What all systems claim together, and their water level (the whole budget while the claims
-    // fit in it).
+    // What all systems claim together.
     static uint64_t Claimed();
-    static uint64_t ShareLevel();
     // Among this many claimants or fewer the parts follow every change of the claims at once.
     static constexpr size_t kPartsAtOnce = 1024;
 
@@ -110,8 +117,11 @@ protected:
 public:
     // The node part without children, the parameters, keys, template, snapshots, cloned forces
     // and colliders, and the same geometry as child (a duplication's fix-up replaces it by the
-    // geometry's copy). No particles.
+    // geometry's copy). No particles. The copy keeps the source.
     SgAVObject* MakeCopy(SgAVObject* copy) override;
+    // The node part, the keys, the snapshot slots, the clones of the forces and colliders, and
+    // the copies of the template and extra objects.
+    void WeighCopy(SgCopyWeight& weight) const override;
     // Placement, the geometry's state, Simulate at the noted time, then the node's update.
     void UpdateState(SgWorldState* state) override;
     void Update(float t) override { SetTime(t); }
@@ -157,6 +167,11 @@ public:
     uint64_t Claim() const { return claim_; }
     uint64_t Part() const { return part_; }
     uint64_t UnitsPerParticle();
+    // The water level among the claims of this system's source as last worked out (the whole
+    // budget while all claims fit in it).
+    uint64_t Level() const;
+    // The load that made the system (SgSceneStream::Serial), 0 for none.
+    uint64_t Source() const { return source_; }
     uint32_t ExtraObjectCount() const { return static_cast<uint32_t>(extraObjects_.size()); }
     SgAVObject* ParticleObject() const { return template_.Get(); }
     uint32_t SnapshotCount() const { return snapshotCount_; }
@@ -232,6 +247,7 @@ private:
     // Claims `claim` at `units` a particle (0: none); the parts are worked out again at the next
     // ClaimShare.
     void SetClaim(uint64_t claim, uint64_t units);
+    static void WorkOutLevels();
     static void WorkOutParts();
     // Claims what the capacity costs at `units` a particle (nothing when a particle costs more
     // than kMaxParticleWork), and gives the most share the system may hold now.
@@ -239,6 +255,12 @@ private:
     // Before a step: particles past what the share may now pay for go (the last-born first), and
     // the share above the system's level is given back.
     void FitShare();
+    // Kills particles, the last-born first, until `keep` are left.
+    void KillLastBorn(uint32_t keep);
+    // The forces and colliders in the world placement of now, once in a step that moves or bears
+    // particles: reset when a restart asked for it, then moved from the placement they were last
+    // brought to. Steps without particles leave them be.
+    void BringForcesToWorld();
     // Whether the system would still emit at mapped time m.
     bool EmitsAt(float m) const;
     // The most particles alive at once: the capacity, within kMaxLive.
@@ -267,12 +289,15 @@ private:
     void RemoveGeometryChild();
 
     mutable bool copying_ = false;
+    mutable bool weighing_ = false;
+    uint64_t source_ = 0;
     uint32_t maxParticles_ = 0;
     uint64_t share_ = 0;
     uint64_t claim_ = 0;
     uint64_t units_ = 0;  // a particle's cost when claimed
     uint64_t part_ = 0;
     size_t claimIndex_ = 0;
+    uint64_t claimSource_ = 0;
     bool templateWeighed_ = false;
     uint64_t templateWeight_ = 0;
     uint32_t liveCount_ = 0;
@@ -290,6 +315,12 @@ private:
     std::vector<SgVec3> velocity_;
     std::vector<float> rotation_;  // 4 per particle
     std::vector<uint8_t> fresh_;   // respawned in the current step
+    std::vector<uint64_t> birth_;  // when born, counted in births_
+    uint64_t births_ = 0;
+    // Where the forces and colliders were last brought to world space, and whether a restart
+    // asked for their reset.
+    Placement forcePlacement_;
+    bool forcesReset_ = false;
     SgForceChain forces_;
     SgForceChain colliders_;
     SgRef<SgParticles> geometry_;

@@ -273,6 +273,12 @@ void Sg3dsPathController::CopyFieldsInto(Sg3dsPathController* copy) const {
     copy->percentKeyIndex = percentKeyIndex;
 }
 
+void Sg3dsPathController::WeighCopy(SgCopyWeight& weight) const {
+    SgNode::WeighCopy(weight);
+    const uint32_t path = pathKeys_.Count();
+    weight.Add(uint64_t{path} + percentKeys_.Count() + (constantSpeed && path >= 2 ? path : 0u));
+}
+
 SgAVObject* Sg3dsPathController::MakeCopy(SgAVObject* copy) {
     auto* controller = copy ? static_cast<Sg3dsPathController*>(copy) : new Sg3dsPathController;
     CopyFieldsInto(controller);

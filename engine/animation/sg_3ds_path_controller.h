@@ -39,6 +39,8 @@ protected:
 
 public:
     SgAVObject* MakeCopy(SgAVObject* copy) override;
+    // The node's weight, the keys' clones and the arc-length table a constant speed builds.
+    void WeighCopy(SgCopyWeight& weight) const override;
     // Needs two path keys and a percent key; otherwise the node stays where it is.
     void Update(float t) override;
 

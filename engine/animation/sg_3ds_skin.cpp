@@ -46,6 +46,11 @@ void Sg3dsSkin::SetWeights(const std::vector<std::vector<SgSkinInfluence>>& list
 
 // ---- Copies ----
 
+void Sg3dsSkin::WeighCopy(SgCopyWeight& weight) const {
+    SgTriShape::WeighCopy(weight);
+    weight.Add(skin_.CopyWeight());
+}
+
 SgAVObject* Sg3dsSkin::MakeCopy(SgAVObject* copy) {
     Sg3dsSkin* skin = copy ? static_cast<Sg3dsSkin*>(copy) : new Sg3dsSkin;
     SgTriShape::CopyFieldsInto(skin);

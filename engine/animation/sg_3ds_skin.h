@@ -46,6 +46,8 @@ protected:
 public:
     SgWorldState* NewWorldState() override;
     SgAVObject* MakeCopy(SgAVObject* copy) override;
+    // The shape's weight and the skin data's.
+    void WeighCopy(SgCopyWeight& weight) const override;
     // A skeleton copied in the same duplication drives the copy.
     void FixUpCopy(SgAVObject* copy) override;
     void Draw(SgCamera* camera, SgWorldState* state) override;

@@ -127,6 +127,8 @@ SgAVObject* SgClod::MakeCopy(SgAVObject* copy) {
     return copy;
 }
 
+void SgClod::WeighCopy(SgCopyWeight&) const {}
+
 void SgClod::FixUpCopy(SgAVObject*) {}
 void SgClod::FinishCopy(SgAVObject*) {}
 

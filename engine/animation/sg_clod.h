@@ -141,6 +141,8 @@ public:
     SgWorldState* NewWorldState() override;
     // The mesh itself: duplicated scenes share it, each parent giving it a state of its own.
     SgAVObject* MakeCopy(SgAVObject* copy) override;
+    // Nothing: the copy is the mesh.
+    void WeighCopy(SgCopyWeight& weight) const override;
     void FixUpCopy(SgAVObject* copy) override;
     void FinishCopy(SgAVObject* copy) override;
     // Picks the level (callback or default rule); a callback answer of 0 suppresses this draw.

@@ -40,6 +40,11 @@ void SgClodSkin::RebuildSkin() {
 
 // ---- Copies ----
 
+void SgClodSkin::WeighCopy(SgCopyWeight& weight) const {
+    SgTriBasedGeom::WeighCopy(weight);
+    weight.Add(skin_.CopyWeight());
+}
+
 SgAVObject* SgClodSkin::MakeCopy(SgAVObject* copy) {
     SgClodSkin* skin = copy ? static_cast<SgClodSkin*>(copy) : new SgClodSkin;
     SgClod::CopyFieldsInto(skin);

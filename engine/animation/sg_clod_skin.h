@@ -32,6 +32,8 @@ protected:
 public:
     // Unlike SgClod, really copied: each copy follows its own skeleton.
     SgAVObject* MakeCopy(SgAVObject* copy) override;
+    // The triangle-based part and the skin data's.
+    void WeighCopy(SgCopyWeight& weight) const override;
     void FixUpCopy(SgAVObject* copy) override;
     void Draw(SgCamera* camera, SgWorldState* state) override;
     void RefreshWorldBound(SgWorldState* state) override;

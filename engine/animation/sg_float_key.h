@@ -105,6 +105,8 @@ public:
     // The whole-key copy and the array interpolation of types 5 and 6 (reachable through this
     // class for the morph weights); a plain shaped key copies as Clone and has no array.
     virtual SgFloatKey* CloneWhole() const { return Clone(); }
+    // What CloneWhole allocates: the key and its arrays.
+    virtual uint64_t CloneWholeWeight() const { return 1; }
     virtual std::unique_ptr<float[]> InterpolateArray(float, const SgFloatKey*) const { return nullptr; }
 
     // The tangents of a sequence of shaped keys (types 3 and 6) from their values, times and
@@ -140,6 +142,7 @@ public:
     bool IsEqualTo(const SgFloatKey* other) const override;
     // A full copy with copies of the three arrays.
     SgFloatKey* CloneWhole() const override;
+    uint64_t CloneWholeWeight() const override { return 1 + 3 * uint64_t{count_}; }
     // Entry j: the Hermite curve of the j-th values and tangents (count entries; where the next
     // key has fewer, this key's value).
     std::unique_ptr<float[]> InterpolateArray(float u, const SgFloatKey* next) const override;

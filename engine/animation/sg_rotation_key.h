@@ -39,6 +39,8 @@ public:
     virtual bool IsNotEqualTo(const SgRotationKey* other) const { return !IsEqualTo(other); }
     // A copy with the mode cleared; the caller owns it.
     virtual SgRotationKey* Clone() const;
+    // What Clone allocates: the key, and the keys it holds.
+    virtual uint64_t CloneWeight() const { return 1; }
     virtual SgRotationKey* Interpolate(SgRotationKey* out, float u, const SgRotationKey* next) const;
     // Modes and spin counts of the segments, signs of the quaternions chained from the first key,
     // w clamped to [-1, 1]; then the type's own derived fields.
@@ -153,6 +155,9 @@ public:
     bool IsEqualTo(const SgRotationKey* other) const override;
     // Zero base fields and cursors, the axis order and clones of every track's keys.
     SgRotationKey* Clone() const override;
+    uint64_t CloneWeight() const override {
+        return 1 + uint64_t{tracks[0].Count()} + tracks[1].Count() + tracks[2].Count();
+    }
     SgRotationKey* Interpolate(SgRotationKey* out, float u, const SgRotationKey* next) const override;
 
     // The angle of each track at key time t (0 for an empty track).

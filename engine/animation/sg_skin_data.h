@@ -60,6 +60,10 @@ public:
     void SetWeights(const std::vector<std::vector<SgSkinInfluence>>& lists);
     // Copies the flag, the influences, the bone entries (caches start at zero) and the map.
     void CopyInto(SgSkinData& target) const;
+    // What that copies: the influences, the bone entries and the map.
+    uint64_t CopyWeight() const {
+        return uint64_t{heads_.size()} + pool_.size() + bones_.size() + (map_ ? heads_.size() : 0);
+    }
     // The bone entries from the influences: one per distinct bone, in bucket order.
     void BuildBones();
     // Each bone's skin transform from the skin's world placement; a bone's skinFlag says whether

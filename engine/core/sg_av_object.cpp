@@ -125,6 +125,20 @@ SgRef<SgAVObject> SgAVObject::Duplicate() {
     return copy;
 }
 
+void SgAVObject::WeighCopy(SgCopyWeight& weight) const {
+    weight.Add(1);
+    // The copy's own name (with its terminator, and the "$" of naming 2) and property links.
+    const char* name = GetName();
+    if (name && (cloneNaming == 1 || cloneNaming == 2))
+        weight.Add(strnlen(name, weight.Room()) + (cloneNaming == 2 ? 2 : 1));
+    for (SgProperty* property : properties) {
+        (void)property;
+        if (weight.Full())
+            return;
+        weight.Add(1);
+    }
+}
+
 void SgAVObject::CopyFieldsInto(SgAVObject* copy) const {
     if (!copy || copy == this)
         return;

@@ -13,6 +13,7 @@
 
 #include "engine/core/sg_array.h"
 #include "engine/core/sg_bound.h"
+#include "engine/core/sg_copy_weight.h"
 #include "engine/core/sg_math.h"
 #include "engine/core/sg_pick.h"
 #include "engine/core/sg_property.h"
@@ -136,6 +137,11 @@ public:
     // ---- Copies, properties, states, queries ----
     // MakeCopy, FixUpCopy and FinishCopy in that order.
     SgRef<SgAVObject> Duplicate();
+    // What Duplicate would allocate for this object, weighed without copying: the object and
+    // what its copy holds of its own (arrays, keys, links), the objects it copies with it through
+    // their own weights. A class whose copy allocates more than its base's weighs it here, beside
+    // its MakeCopy.
+    virtual void WeighCopy(SgCopyWeight& weight) const;
     // The scene-object part of a copy: hidden flag, placement, velocity, the same properties in the
     // same order, and the name by cloneNaming.
     void CopyFieldsInto(SgAVObject* copy) const;

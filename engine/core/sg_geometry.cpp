@@ -95,6 +95,11 @@ void SgGeometry::CopyFieldsInto(SgGeometry* copy) const {
     copy->MarkWorldArraysStale();
 }
 
+void SgGeometry::WeighCopy(SgCopyWeight& weight) const {
+    SgAVObject::WeighCopy(weight);
+    weight.Add(uint64_t{vertices_ ? vertexCount_ : 0u} + (normals_ ? vertexCount_ : 0u));
+}
+
 SgAVObject* SgGeometry::MakeCopy(SgAVObject* copy) {
     // Abstract: only a concrete class's copy comes here.
     if (!copy)

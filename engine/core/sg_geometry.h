@@ -65,6 +65,8 @@ protected:
 public:
     SgWorldState* NewWorldState() override;
     SgAVObject* MakeCopy(SgAVObject* copy) override;
+    // The scene-object part, the vertices and the normals.
+    void WeighCopy(SgCopyWeight& weight) const override;
     // Bakes the rigid transform into the vertices and normals and refits the model bound.
     void AbsorbTransform(const SgMat3& rotation, const SgVec3& translation, float scale,
                          uint8_t inParentFrame) override;

@@ -462,6 +462,27 @@ SgAVObject* SgNode::MakeCopy(SgAVObject* copy) {
     return node;
 }
 
+void SgNode::WeighFieldsWithoutChildren(SgCopyWeight& weight) const {
+    SgAVObject::WeighCopy(weight);
+    // A link on the copy and one on the light.
+    for (SgLight* light : lights_) {
+        (void)light;
+        if (weight.Full())
+            return;
+        weight.Add(2);
+    }
+}
+
+void SgNode::WeighCopy(SgCopyWeight& weight) const {
+    WeighFieldsWithoutChildren(weight);
+    // Every slot is visited by the copy, and the copy's slots reach its last child.
+    const uint32_t slots = children_.UsedSize();
+    weight.Add(slots);
+    for (uint32_t i = 0; i < slots && !weight.Full(); ++i)
+        if (const SgAVObject* child = children_.At(i))
+            child->WeighCopy(weight);
+}
+
 void SgNode::FixUpCopy(SgAVObject* copy) {
     SgNode* node = SgKindCast<SgNode>(copy);
     if (!node)

@@ -69,6 +69,8 @@ public:
     // Re-keys the state to 0; a node never deletes its state.
     bool DropWorldState(SgAVObject* key) override;
     SgAVObject* MakeCopy(SgAVObject* copy) override;
+    // The node part, the child slots, and each child's copy.
+    void WeighCopy(SgCopyWeight& weight) const override;
     // Attaches the copies of this node's copied lights to the copy node, then the children.
     void FixUpCopy(SgAVObject* copy) override;
     void FinishCopy(SgAVObject* copy) override;
@@ -133,6 +135,8 @@ public:
     // The same without the children (nodes whose children are their own business, like particle
     // systems).
     void CopyFieldsWithoutChildrenInto(SgNode* copy) const;
+    // What that copies: the scene-object part and the links of the lights FixUpCopy attaches.
+    void WeighFieldsWithoutChildren(SgCopyWeight& weight) const;
 
     // Whether the camera's deferral flag is switched on (0), off (1) or left alone (2) for the
     // subtree during the deferral pass.

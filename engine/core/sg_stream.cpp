@@ -55,6 +55,8 @@ static_assert(Length("Records follow here") == 19);
 static_assert(Length(SgSceneStream::kFormatLine) == 35);
 
 SgSceneStream::SgSceneStream() {
+    static uint64_t streams = 0;
+    serial_ = ++streams;
     g_errorCode = SG_STREAM_OK;
     g_errorMessage[0] = '\0';
 }

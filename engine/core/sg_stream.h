@@ -154,6 +154,9 @@ public:
 
     const char* FileName() const { return fileName_; }
     const char* VersionText() const { return version_; }
+    // This stream's own number (1, 2, ... in the order streams are made, never reused in the
+    // process): what one load made can be told from what another made.
+    uint64_t Serial() const { return serial_; }
 
     static uint32_t ErrorCode();
     static const char* ErrorMessage();
@@ -175,6 +178,7 @@ private:
     static void SetError(uint32_t code, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     char version_[128] = {};
+    uint64_t serial_ = 0;
     bool convertImages_ = false;
     bool runSaveHooks_ = true;
     char* fileName_ = nullptr;

@@ -41,6 +41,11 @@ void SgLines::Draw(SgCamera* camera, SgWorldState* state) {
                         connections_.get(), state->worldBound);
 }
 
+void SgLines::WeighCopy(SgCopyWeight& weight) const {
+    SgGeometry::WeighCopy(weight);
+    weight.Add((textureCoords_ ? vertexCount_ : 0u) + uint64_t{colors_ ? vertexCount_ : 0u} + vertexCount_);
+}
+
 SgAVObject* SgLines::MakeCopy(SgAVObject* copy) {
     SgLines* lines = copy ? static_cast<SgLines*>(copy) : new SgLines;
     CopyFieldsInto(lines);

@@ -29,6 +29,9 @@ protected:
 
 public:
     SgAVObject* MakeCopy(SgAVObject* copy) override;
+    // The geometry part, the texture coordinates, the colours and the connections (a copy always
+    // has them).
+    void WeighCopy(SgCopyWeight& weight) const override;
     // Pending state, clip planes, placement, then DrawLines; lines add nothing to the counters.
     void Draw(SgCamera* camera, SgWorldState* state) override;
     void ComputeNormals() override;

@@ -99,10 +99,20 @@ void SgParticles::CopyFieldsInto(SgParticles* copy) const {
         copy->ResetSizes();
 }
 
+void SgParticles::WeighCopy(SgCopyWeight& weight) const {
+    SgTriBasedGeom::WeighCopy(weight);
+    weight.Add(vertexCount_ ? vertexCount_ : 1u);
+}
+
 SgAVObject* SgParticles::MakeCopy(SgAVObject* copy) {
     SgParticles* particles = copy ? static_cast<SgParticles*>(copy) : new SgParticles;
     CopyFieldsInto(particles);
     return particles;
+}
+
+void SgAutoNormalParticles::WeighCopy(SgCopyWeight& weight) const {
+    SgParticles::WeighCopy(weight);
+    weight.Add(vertexCount_ ? vertexCount_ : 1u);
 }
 
 SgAVObject* SgAutoNormalParticles::MakeCopy(SgAVObject* copy) {

@@ -30,6 +30,8 @@ protected:
 
 public:
     SgAVObject* MakeCopy(SgAVObject* copy) override;
+    // The triangle-based part and the sizes (a copy always has them).
+    void WeighCopy(SgCopyWeight& weight) const override;
     void Draw(SgCamera* camera, SgWorldState* state) override;
     // Fits over the active particles only.
     void RefreshWorldBound(SgWorldState* state) override;
@@ -78,6 +80,8 @@ protected:
 
 public:
     SgAVObject* MakeCopy(SgAVObject* copy) override;
+    // The particles' part and the facing of each.
+    void WeighCopy(SgCopyWeight& weight) const override;
     // Every active particle faces along the camera's world view direction.
     void Draw(SgCamera* camera, SgWorldState* state) override;
 

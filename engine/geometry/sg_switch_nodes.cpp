@@ -394,6 +394,11 @@ bool SgLODNode::IsEqualTo(const SgObject* other) const {
     return true;
 }
 
+void SgLODNode::WeighCopy(SgCopyWeight& weight) const {
+    SgNode::WeighCopy(weight);
+    weight.Add(ranges_.UsedSize());
+}
+
 SgAVObject* SgLODNode::MakeCopy(SgAVObject* copy) {
     SgLODNode* node = copy ? static_cast<SgLODNode*>(copy) : new SgLODNode;
     CopySwitchInto(node);

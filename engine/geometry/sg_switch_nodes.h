@@ -134,6 +134,8 @@ protected:
 
 public:
     SgAVObject* MakeCopy(SgAVObject* copy) override;
+    // The node part and the range slots.
+    void WeighCopy(SgCopyWeight& weight) const override;
     // Selects the child for the camera's distance and pushes only when one matched.
     void PushDrawState(SgCamera* camera, SgWorldState* state) override;
     void PopDrawState(SgCamera* camera, SgWorldState* state) override;

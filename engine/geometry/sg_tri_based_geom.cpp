@@ -291,6 +291,12 @@ void SgTriBasedGeom::CopyFieldsInto(SgTriBasedGeom* copy) const {
     copy->ownership_ = 0;
 }
 
+void SgTriBasedGeom::WeighCopy(SgCopyWeight& weight) const {
+    SgGeometry::WeighCopy(weight);
+    weight.Add((textureSets_ ? uint64_t{textureSetCount_} * vertexCount_ : 0) + (colors_ ? vertexCount_ : 0u) +
+               (planes_ ? triangleCount_ : 0u));
+}
+
 SgAVObject* SgTriBasedGeom::MakeCopy(SgAVObject* copy) {
     if (!copy)
         return nullptr;

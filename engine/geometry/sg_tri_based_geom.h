@@ -42,6 +42,8 @@ protected:
 
 public:
     SgAVObject* MakeCopy(SgAVObject* copy) override;
+    // The geometry part, the texture coordinates of every set, the colours and the planes.
+    void WeighCopy(SgCopyWeight& weight) const override;
     // The geometry's transform, then the planes again.
     void AbsorbTransform(const SgMat3& rotation, const SgVec3& translation, float scale,
                          uint8_t inParentFrame) override;

@@ -402,6 +402,11 @@ void SgTriShape::CopyFieldsInto(SgTriShape* copy) const {
     copy->indices_ = SgCopyArray(indices_.get(), indexCount_);
 }
 
+void SgTriShape::WeighCopy(SgCopyWeight& weight) const {
+    SgTriBasedGeom::WeighCopy(weight);
+    weight.Add(indices_ ? indexCount_ : 0u);
+}
+
 SgAVObject* SgTriShape::MakeCopy(SgAVObject* copy) {
     SgTriShape* shape = copy ? static_cast<SgTriShape*>(copy) : new SgTriShape;
     CopyFieldsInto(shape);

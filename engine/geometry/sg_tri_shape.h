@@ -41,6 +41,8 @@ protected:
 
 public:
     SgAVObject* MakeCopy(SgAVObject* copy) override;
+    // The triangle-based part and the indices.
+    void WeighCopy(SgCopyWeight& weight) const override;
     // Pending state, clip planes, placement, then DrawTriShape.
     void Draw(SgCamera* camera, SgWorldState* state) override;
     // The clean-up: drops degenerate triangles; true when none is left, else welds the

@@ -103,6 +103,11 @@ bool SgPortal::IsEqualTo(const SgObject* other) const {
 
 // ---- Scene operations ----
 
+void SgPortal::WeighCopy(SgCopyWeight& weight) const {
+    SgAVObject::WeighCopy(weight);
+    weight.Add(3u * (vertexCount_ ? vertexCount_ : 1u));
+}
+
 SgAVObject* SgPortal::MakeCopy(SgAVObject* copy) {
     SgPortal* portal = copy ? static_cast<SgPortal*>(copy) : new SgPortal;
     CopyFieldsInto(portal);

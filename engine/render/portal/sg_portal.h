@@ -40,6 +40,8 @@ protected:
 
 public:
     SgAVObject* MakeCopy(SgAVObject* copy) override;
+    // The scene-object part and the corners, their world places and clip planes.
+    void WeighCopy(SgCopyWeight& weight) const override;
     void AbsorbTransform(const SgMat3& rotation, const SgVec3& translation, float scale,
                          uint8_t inParentFrame) override;
     // Draws the room behind through the opening.

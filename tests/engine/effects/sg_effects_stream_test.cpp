@@ -444,7 +444,7 @@ TEST(EffectsStream, ACapacityCostsNothingUntilParticlesAreBorn) {
     last->Simulate(2);
     // Both claim more than half the budget (their capacities under a gravity and a floor): each
     // may hold half, however little the first uses.
-    EXPECT_EQ(Sg3dsParticleSystem::ShareLevel(), Sg3dsParticleSystem::kWorkBudget / 2);
+    EXPECT_EQ(last->Level(), Sg3dsParticleSystem::kWorkBudget / 2);
     EXPECT_EQ(last->LiveCount(), Sg3dsParticleSystem::kWorkBudget / 2 / last->UnitsPerParticle());
     EXPECT_EQ(last->Room(), last->LiveCount());
 }

@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/random.h"
+#include "engine/animation/sg_3ds_morph_shape.h"
 #include "engine/animation/sg_3ds_particle_system.h"
 #include "engine/geometry/sg_particles.h"
 #include "engine/geometry/sg_tri_shape.h"
@@ -614,7 +617,7 @@ TEST(ParticleBudget, SystemsShareOneBudgetAndGiveTheirShareBack) {
         EXPECT_EQ(crowds[1]->LiveCount(), (budget - Sg3dsParticleSystem::kMaxLive * units) / units)
             << "the second what is left";
         EXPECT_EQ(crowds[2]->LiveCount(), 0u) << "the rest wait for their parts";
-        EXPECT_EQ(Sg3dsParticleSystem::ShareLevel(), budget / 20);
+        EXPECT_EQ(crowds[0]->Level(), budget / 20);
 
         frame(3.0f);
         const uint32_t part = static_cast<uint32_t>(budget / 20 / units);
@@ -665,7 +668,7 @@ TEST(ParticleBudget, PartsAreClaimsWithinTheWaterLevel) {
         for (float t : {1.0f, 2.0f, 3.0f})
             for (auto& s : systems)
                 s->Simulate(t);
-        EXPECT_EQ(Sg3dsParticleSystem::ShareLevel(), c.level) << c.capacities.size();
+        EXPECT_EQ(systems[0]->Level(), c.level) << c.capacities.size();
         for (size_t i = 0; i < systems.size(); ++i) {
             const uint64_t part = std::min<uint64_t>(c.capacities[i], c.level);
             EXPECT_EQ(systems[i]->Part(), part) << c.capacities.size() << ", " << i;
@@ -710,7 +713,7 @@ TEST(ParticleBudget, ManyClaimantsHaveTheirParts) {
 }
 
 // Forces added to a running system make each particle dearer: what its share no longer pays for
-// goes at the next step, and a template is paid for by its objects and vertices.
+// goes at the next step, and a template is paid for by what its copy holds.
 TEST(ParticleBudget, DearerParticlesAreFewer) {
     SgRef<Sg3dsParticleSystem> first = CrowdedParticleSystem();
     SgRef<Sg3dsParticleSystem> second = CrowdedParticleSystem();
@@ -727,17 +730,18 @@ TEST(ParticleBudget, DearerParticlesAreFewer) {
     first = nullptr;
     second = nullptr;
 
-    // A template's objects and vertices: within the most a particle may cost, it is paid for;
-    // past it, the system claims nothing and has no particle.
+    // What a template's copy holds: within the most a particle may cost, it is paid for; past it,
+    // the system claims nothing and has no particle.
     const uint64_t most = Sg3dsParticleSystem::kMaxParticleWork;
-    for (uint16_t vertices : {uint16_t(1000), uint16_t(most - 2), uint16_t(most - 1)}) {
+    for (uint16_t vertices : {uint16_t(1000), uint16_t(most - 7), uint16_t(most - 6)}) {
         std::vector<SgVec3> corners(vertices);
         std::vector<uint16_t> indices(3);
         SgRef<SgTriShape> heavy(new SgTriShape(vertices, corners.data(), nullptr, 1, indices.data(), nullptr, nullptr));
         SgRef<Sg3dsParticleSystem> shards = CrowdedParticleSystem();
         shards->SetParticleObject(heavy.Get());
-        const uint64_t units = 1u + 1 + vertices;
-        EXPECT_EQ(shards->UnitsPerParticle(), units) << "moved, the copy's object and its vertices";
+        const uint64_t units = 1u + 1 + 1 + vertices + 1 + 3;
+        EXPECT_EQ(shards->UnitsPerParticle(), units)
+            << "moved, its node, and the copy's object, vertices, plane and indices";
         shards->Simulate(1.0f);
         shards->Simulate(2.0f);
         EXPECT_EQ(shards->LiveCount(), units <= most ? Sg3dsParticleSystem::kWorkBudget / units : 0u) << vertices;
@@ -1229,6 +1233,326 @@ TEST(ParticleSystem, ACopyHasTheParametersAndTheSameGeometryButNoParticles) {
     EXPECT_EQ(c->SnapshotCount(), 1u);
     EXPECT_EQ(c->ColorKeys().Count(), 2u);
     EXPECT_EQ(c->EmitDirection(), SgVec3(1, 0, 0));
+}
+
+// ---- What a particle costs ----
+
+// A particle costs a unit for its move, one for each force link and collider entry (a collider
+// linked twice is asked once), and with a template one for its node and the template's copy
+// weight, weighed again whenever the template is set.
+TEST(ParticleCost, ForcesCollidersAndTheTemplateSetLast) {
+    SgRef<Sg3dsParticleSystem> s = CrowdedParticleSystem();
+    SgRef<SgGravity> gravity(new SgGravity);
+    SgRef<SgSphericalCollider> sphere(new SgSphericalCollider);
+    for (int i = 0; i < 2; ++i) {
+        s->AddForce(gravity.Get());
+        s->AddCollider(sphere.Get());
+    }
+    EXPECT_EQ(s->UnitsPerParticle(), 1u + 2 + 1);
+    const SgVec3 corners[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const uint16_t indices[3] = {0, 1, 2};
+    SgRef<SgTriShape> light(new SgTriShape(3, corners, nullptr, 1, indices, nullptr, nullptr));
+    SgRef<Sg3dsParticleSystem> heavy = SmallFallingSystem(3000);
+    s->SetParticleObject(light.Get());
+    EXPECT_EQ(s->UnitsPerParticle(), 4u + 1 + (1 + 3 + 1 + 3)) << "its node and the shape's copy";
+    s->SetParticleObject(heavy.Get());
+    EXPECT_GT(s->UnitsPerParticle(), Sg3dsParticleSystem::kMaxParticleWork) << "3,000 clones a copy";
+    s->SetParticleObject(light.Get());
+    EXPECT_EQ(s->UnitsPerParticle(), 4u + 1 + (1 + 3 + 1 + 3));
+}
+
+// The system of a file that holds a template, or the first system of the load.
+SgRef<Sg3dsParticleSystem> SystemWithTemplate(const SgSceneStream& stream) {
+    for (size_t i = 0; i < stream.LoadedCount(); ++i)
+        if (auto* s = SgKindCast<Sg3dsParticleSystem>(stream.LoadedObject(i)))
+            if (s->ParticleObject())
+                return SgRef<Sg3dsParticleSystem>(s);
+    return {};
+}
+
+// Templates whose copies hold more than a particle may cost have no particles and make no
+// objects, however small the template looks: a system under 2,047 gravities (each copy clones
+// them), a shape of 65,535 triangles on 3 vertices (each copy copies the indices), a morph shape
+// of many targets, a system whose one snapshot makes a copy hold its whole capacity of them. One
+// under 3 gravities is paid for, and its particles carry copies holding every force.
+TEST(ParticleCost, TemplatesWhoseCopiesHoldTooMuchHaveNoParticles) {
+    auto morph = [] {
+        std::vector<SgVec3> corners(1000);
+        std::vector<uint16_t> indices(3);
+        SgRef<Sg3dsMorphShape> m(new Sg3dsMorphShape(1000, corners.data(), nullptr, 1, indices.data(), nullptr, nullptr));
+        const float w0[2] = {0, 0}, w1[2] = {1, 0};
+        SgFloatKeyArrays k0(0, w0, 2), k1(1, w1, 2);
+        const SgFloatKey* keys[] = {&k0, &k1};
+        m->SetMorphKeys(keys, 2);
+        const SgVec3* targets[2] = {corners.data(), corners.data()};
+        m->SetMorphTargets(targets, 2, 1000);
+        return m;
+    };
+    auto snapshots = [] {
+        SgRef<Sg3dsParticleSystem> inner = SmallFallingSystem(0);
+        inner->SetMaxParticles(4000);
+        inner->AddSnapshot({});
+        return inner;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;  // or, when empty, the template below
+        std::function<SgRef<SgAVObject>()> made;
+        bool paid;
+    };
+    const Case cases[] = {
+        {"a system under 2,047 gravities", NestedForcesTemplateFile(64, 2047), nullptr, false},
+        {"a shape of 65,535 triangles", ManyTrianglesTemplateFile(64, 65535), nullptr, false},
+        {"a morph shape of two targets of 1,000 vertices", {}, [&] { return SgRef<SgAVObject>(morph().Get()); }, false},
+        {"a system of 4,000 snapshot slots", {}, [&] { return SgRef<SgAVObject>(snapshots().Get()); }, false},
+        {"a system under 3 gravities", NestedForcesTemplateFile(64, 3), nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SgSceneStream stream;
+        SgRef<Sg3dsParticleSystem> s;
+        SgRef<SgAVObject> made;
+        if (!c.file.empty()) {
+            ASSERT_TRUE(stream.Load(c.file.data(), c.file.size())) << c.what;
+            s = SystemWithTemplate(stream);
+        } else {
+            made = c.made();
+            s = TemplateParticleSystem(64, made.Get());
+        }
+        ASSERT_TRUE(s) << c.what;
+        const uint32_t objects = SgObject::LiveCount();
+        for (float t : {1.0f, 2.0f, 3.0f})
+            s->Simulate(t);
+        if (!c.paid) {
+            EXPECT_GT(s->UnitsPerParticle(), Sg3dsParticleSystem::kMaxParticleWork) << c.what;
+            EXPECT_EQ(s->LiveCount(), 0u) << c.what;
+            EXPECT_EQ(s->Claim(), 0u) << c.what;
+            EXPECT_EQ(SgObject::LiveCount(), objects) << c.what << ": no copy made";
+            continue;
+        }
+        EXPECT_EQ(s->UnitsPerParticle(), 1u + 1 + (1 + 3)) << c.what << ": moved, its node, the copy's system and forces";
+        ASSERT_EQ(s->LiveCount(), 64u) << c.what;
+        auto* copy = SgKindCast<Sg3dsParticleSystem>(s->ParticleNode(63)->ChildAt(0));
+        ASSERT_TRUE(copy) << c.what;
+        EXPECT_EQ(SgForce::CountChain(copy->Forces()), 3u) << c.what;
+        EXPECT_EQ(copy->Source(), s->Source()) << c.what << ": a copy belongs to its original's file";
+    }
+}
+
+// A system keeps the first kMaxForceLinks links of its file's force and collider lists together
+// (the forces read first): whatever the split, a particle costs no more than the most one may.
+TEST(ForceLinks, TheLinkBoundCountsForcesAndCollidersTogether) {
+    const uint32_t most = Sg3dsParticleSystem::kMaxForceLinks;
+    struct Case {
+        uint32_t forces, colliders;
+        uint32_t keptForces, keptColliders;
+    } const cases[] = {{2000, 2000, 2000, most - 2000}, {most, 5, most, 0}, {10, 5000, 10, most - 10}, {3, 4, 3, 4}};
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> file = RepeatedForceAndColliderLinksFile(c.forces, c.colliders);
+        SgSceneStream stream;
+        ASSERT_TRUE(stream.Load(file.data(), file.size())) << SgSceneStream::ErrorMessage();
+        SgRef<Sg3dsParticleSystem> s = FirstSystem(stream);
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(s->Forces());
+        EXPECT_EQ(s->Forces()->links, c.keptForces) << c.forces << " + " << c.colliders;
+        EXPECT_EQ(s->Colliders() ? s->Colliders()->links : 0u, c.keptColliders) << c.forces << " + " << c.colliders;
+        EXPECT_LE(s->UnitsPerParticle(), Sg3dsParticleSystem::kMaxParticleWork);
+    }
+}
+
+// ---- Sources ----
+
+// The particle systems a file's load made, in file order, held.
+std::vector<SgRef<Sg3dsParticleSystem>> Load(const std::vector<uint8_t>& file) {
+    SgSceneStream stream;
+    std::vector<SgRef<Sg3dsParticleSystem>> systems;
+    if (stream.Load(file.data(), file.size()))
+        for (Sg3dsParticleSystem* s : LoadedSystems(stream))
+            systems.emplace_back(s);
+    return systems;
+}
+
+std::vector<uint8_t> CrowdsFile(int systems, uint32_t capacity = Sg3dsParticleSystem::kMaxLive) {
+    std::vector<SgRef<Sg3dsParticleSystem>> all;
+    for (int i = 0; i < systems; ++i) {
+        all.push_back(CrowdedParticleSystem());
+        all.back()->SetMaxParticles(capacity);
+    }
+    return SystemsFile(all);
+}
+
+// The budget is shared among the files that hold claiming systems first, each counting as many
+// seats as it has claimants up to kSourceSeats, then within each file equally; systems made
+// apart from a file are one source. Among 64 claimants in all each has an equal part whatever
+// its file; a file of a hundred counts as 64 beside a file of one; a file whose claims fit in its
+// seats is met in full.
+TEST(ParticleBudget, FilesShareTheBudgetByTheirSeats) {
+    const uint64_t budget = Sg3dsParticleSystem::kWorkBudget;
+    struct Case {
+        const char* what;
+        int first, second, apart;  // claimants of the first file, of the second, made apart
+        uint32_t firstCapacity;
+        uint64_t firstLevel, secondLevel, apartLevel;
+    } const cases[] = {
+        {"63 in a file, one apart", 63, 0, 1, 65535, budget / 64, 0, budget / 64},
+        {"one file of one, one of a hundred", 1, 100, 0, 65535, budget / 65, budget * 64 / 65 / 100, 0},
+        {"a file whose claim fits its seat", 1, 3, 0, 100, 100, (budget - 100) / 3, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<SgRef<Sg3dsParticleSystem>> first = Load(CrowdsFile(c.first, c.firstCapacity));
+        std::vector<SgRef<Sg3dsParticleSystem>> second = c.second ? Load(CrowdsFile(c.second)) : decltype(first){};
+        std::vector<SgRef<Sg3dsParticleSystem>> apart;
+        for (int i = 0; i < c.apart; ++i)
+            apart.push_back(CrowdedParticleSystem());
+        std::vector<Sg3dsParticleSystem*> all;
+        for (const auto* group : {&first, &second, &apart})
+            for (const auto& s : *group)
+                all.push_back(s.Get());
+        ASSERT_EQ(all.size(), size_t(c.first + c.second + c.apart)) << c.what;
+        ASSERT_NE(first[0]->Source(), 0u);
+        if (c.second)
+            ASSERT_NE(first[0]->Source(), second[0]->Source()) << "one source a load";
+        for (float t : {1.0f, 2.0f, 3.0f}) {
+            for (Sg3dsParticleSystem* s : all)
+                s->Simulate(t);
+            ExpectWithinTheBudget(all, std::string(c.what) + " at " + std::to_string(t));
+        }
+        for (const auto& [group, level] : {std::pair{&first, c.firstLevel}, std::pair{&second, c.secondLevel},
+                                           std::pair{&apart, c.apartLevel}})
+            for (const auto& s : *group) {
+                EXPECT_EQ(s->Level(), level) << c.what;
+                EXPECT_EQ(s->Part(), std::min(s->Claim(), level)) << c.what;
+                EXPECT_GE(s->LiveCount(), std::min(s->Claim(), level)) << c.what;
+            }
+    }
+}
+
+// A file of 4,000 cheap emitters (1.3 MB) counts as 64 systems: a spark under 64 gravities made
+// apart from it has a 65th of the budget, all the particles it asks for.
+TEST(FileBounds, AFileOfManyEmittersLeavesASparkItsParticles) {
+    std::vector<SgRef<Sg3dsParticleSystem>> emitters = Load(ManyEmittersFile(4000));
+    ASSERT_EQ(emitters.size(), 4000u);
+    SgRef<Sg3dsParticleSystem> spark = SmallFallingSystem(64);
+    std::vector<Sg3dsParticleSystem*> all;
+    for (const auto& s : emitters)
+        all.push_back(s.Get());
+    all.push_back(spark.Get());
+    for (float t = 1.0f; t <= 3.0f; t += 0.25f) {
+        for (Sg3dsParticleSystem* s : all)
+            s->Simulate(t);
+        ExpectWithinTheBudget(all, "at " + std::to_string(t));
+    }
+    const uint64_t units = spark->UnitsPerParticle();
+    ASSERT_EQ(units, 65u);
+    EXPECT_EQ(spark->Part(), std::min(spark->Claim(), Sg3dsParticleSystem::kWorkBudget / 65 / units * units));
+    EXPECT_GE(spark->LiveCount(), 8u) << "10 born a unit, each living 1";
+}
+
+// ---- Giving back ----
+
+// A system made to give back half its particles gives back its last-born, whatever slots deaths
+// have moved them to. Particles here stand still where their snapshots put them, 64 of them at
+// x = birth order, each costing the most a particle may; two are killed (the last-born fill their
+// slots), then a crowd claims half the budget.
+TEST(ParticleBudget, TheLastBornAreGivenBackFirst) {
+    SgRef<Sg3dsParticleSystem> s = CrowdedParticleSystem(int(Sg3dsParticleSystem::kMaxParticleWork) - 1);
+    s->SetMaxParticles(64);
+    s->emitRate = 0;
+    s->speed = 0;
+    for (int i = 0; i < 64; ++i)
+        s->AddSnapshot(Snapshot({float(i), 0, 0}, {}));
+    s->Simulate(1.0f);
+    ASSERT_EQ(s->LiveCount(), 64u);
+    std::vector<float> alive;
+    for (int i = 0; i < 64; ++i)
+        if (i != 5 && i != 10)
+            alive.push_back(float(i));
+    s->KillParticle(5);
+    s->KillParticle(10);
+    ASSERT_EQ(s->Positions()[5].x, 63.0f) << "the last slot fills a killed one";
+
+    SgRef<Sg3dsParticleSystem> crowd = CrowdedParticleSystem();
+    for (float t : {2.0f, 3.0f, 4.0f}) {
+        s->Simulate(t);
+        crowd->Simulate(t);
+    }
+    const uint32_t kept = s->LiveCount();
+    ASSERT_GE(kept, 30u);
+    ASSERT_LE(kept, 33u);
+    std::vector<float> xs;
+    for (uint32_t i = 0; i < kept; ++i)
+        xs.push_back(s->Positions()[i].x);
+    std::sort(xs.begin(), xs.end());
+    EXPECT_EQ(xs, std::vector<float>(alive.begin(), alive.begin() + kept)) << "the first-born stay";
+}
+
+// Among more than kPartsAtOnce settled claimants, a newcomer has what the last level gives it
+// until the parts are worked out again, not its whole claim.
+TEST(ParticleBudget, ANewcomerAmongManySettledClaimantsHasTheLastLevel) {
+    const size_t many = Sg3dsParticleSystem::kPartsAtOnce + 100;
+    std::vector<SgRef<Sg3dsParticleSystem>> systems;
+    for (size_t i = 0; i < many; ++i) {
+        systems.push_back(CrowdedParticleSystem());
+        systems.back()->SetMaxParticles(200);
+    }
+    for (float t : {1.0f, 2.0f, 3.0f, 4.0f})
+        for (const auto& s : systems)
+            s->Simulate(t);
+    const uint64_t level = systems[0]->Level();
+    ASSERT_EQ(level, Sg3dsParticleSystem::kWorkBudget / many);
+    SgRef<Sg3dsParticleSystem> newcomer = CrowdedParticleSystem();
+    newcomer->Simulate(4.0f);
+    newcomer->Simulate(5.0f);
+    EXPECT_EQ(newcomer->Claim(), Sg3dsParticleSystem::kMaxLive);
+    EXPECT_EQ(newcomer->Part(), level);
+    EXPECT_LE(newcomer->LiveCount(), level + 1) << "its part and one particle past it";
+}
+
+// ---- Forces of systems without particles ----
+
+// A force that notes how often it is moved to world space.
+class MoveCount : public SgGravity {
+public:
+    SgForce* Clone() const override { return new MoveCount; }
+    void TransformToWorld(const SgMat3& rotation, const SgVec3& translation, float scale) override {
+        ++moves;
+        SgGravity::TransformToWorld(rotation, translation, scale);
+    }
+    int moves = 0;
+};
+
+// A step without a particle to move or bear leaves the forces where they were; the first step
+// that has one brings them to where the placement since their reset puts them (a point gravity
+// stays where it stood in the world when the system moves).
+TEST(ParticleForces, ASystemWithoutParticlesLeavesItsForcesBe) {
+    Spray spray(8);
+    SgRef<MoveCount> gravity(new MoveCount);
+    gravity->kind = SgGravity::kPoint;
+    gravity->modelPosition = {1, 2, 3};
+    spray->AddForce(gravity.Get());
+    SgRef<SgNode> holder(new SgNode);
+    holder->InsertChild(spray.system.Get(), false);
+    auto frame = [&](float t) {
+        spray->SetTime(t);
+        holder->UpdateAllStates();
+    };
+    frame(1.0f);
+    holder->localRotation = SgMat3::Rotation(5, SgHalfPi);
+    for (float t : {2.0f, 3.0f}) {
+        holder->localTranslation = {t, 0, 0};
+        frame(t);
+    }
+    EXPECT_EQ(gravity->moves, 0) << "no particle, no move";
+    spray->emitRate = 1;
+    holder->localTranslation = {5, 0, 0};
+    frame(4.0f);
+    ASSERT_EQ(spray->LiveCount(), 1u);
+    EXPECT_EQ(gravity->moves, 1);
+    // The world point of the model position at the reset, seen from the system now.
+    const SgVec3 world{1, 2, 3};
+    const SgVec3 local = holder->localRotation.Transpose() * (world - holder->localTranslation);
+    ExpectVec(gravity->worldPosition, local, 1e-5f, "where it stood");
+    frame(5.0f);
+    EXPECT_EQ(gravity->moves, 2) << "once a step with particles";
 }
 
 }  // namespace

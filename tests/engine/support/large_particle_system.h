@@ -1,14 +1,17 @@
 #pragma once
 // Hostile particle systems: the largest capacity, without a geometry or snapshots (so no file
 // bytes stand behind them), filled at once and never dying, played on the application clock over
-// [0, 1000]; and files whose systems hold many gravities or link one force many times.
+// [0, 1000]; and files whose systems hold many gravities, link one force many times, share
+// forces, or carry heavy templates.
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/animation/sg_3ds_particle_system.h"
 #include "engine/core/sg_stream.h"
+#include "engine/geometry/sg_tri_shape.h"
 
 // Under the given number of gravities, prewarmed for the given time.
 inline SgRef<Sg3dsParticleSystem> CrowdedParticleSystem(int gravities = 0, float prewarm = 0) {
@@ -115,5 +118,103 @@ inline std::vector<uint8_t> RepeatedForceLinksFile(uint32_t links, int systems =
         from = at;
     }
     out.insert(out.end(), from, bytes.end());
+    return out;
+}
+
+// A system of the given capacity, filled at once and never dying, played on the application
+// clock over [0, 1000], whose particles carry copies of `object`.
+inline SgRef<Sg3dsParticleSystem> TemplateParticleSystem(uint32_t capacity, SgAVObject* object) {
+    SgRef<Sg3dsParticleSystem> s = CrowdedParticleSystem();
+    s->SetMaxParticles(capacity);
+    s->SetParticleObject(object);
+    return s;
+}
+
+// A file of one such system whose template is a small falling system under `gravities`
+// gravities of its own: every copy of the template clones them all.
+inline std::vector<uint8_t> NestedForcesTemplateFile(uint32_t capacity, uint32_t gravities) {
+    SgRef<Sg3dsParticleSystem> inner = SmallFallingSystem(gravities);
+    return SystemsFile({TemplateParticleSystem(capacity, inner.Get())});
+}
+
+// A file of one such system whose template is a shape of 3 vertices and `triangles` triangles.
+inline std::vector<uint8_t> ManyTrianglesTemplateFile(uint32_t capacity, uint16_t triangles) {
+    const SgVec3 corners[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    std::vector<uint16_t> indices(size_t{triangles} * 3);
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<uint16_t>(i % 3);
+    SgRef<SgTriShape> shape(new SgTriShape(3, corners, nullptr, triangles, indices.data(), nullptr, nullptr));
+    return SystemsFile({TemplateParticleSystem(capacity, shape.Get())});
+}
+
+// A file of `emitters` small falling systems without forces: each particle costs one unit.
+inline std::vector<uint8_t> ManyEmittersFile(int emitters) { return DistinctGravitiesFile(emitters, 0); }
+
+// The sgf bytes of `systems` small falling systems under one node, every one linking the same
+// `forces` (more than 1) distinct gravities, those of one system. Each other system is saved with
+// a gravity of its own; its one link is replaced by the shared ones where it stands (found by the
+// fade times that follow it).
+inline std::vector<uint8_t> SharedForcesFile(int systems, uint32_t forces) {
+    std::vector<SgRef<Sg3dsParticleSystem>> all{SmallFallingSystem(forces)};
+    for (int i = 1; i < systems; ++i)
+        all.push_back(SmallFallingSystem());
+    const std::vector<uint8_t> bytes = SystemsFile(all);
+    auto word = [](uint32_t v) {
+        return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    };
+    // ... force count, the force ids, collider count 0, colour key count 0, fade in, fade out.
+    std::vector<uint8_t> tail = word(0);
+    for (const auto& w : {word(0), word(0x3e000000u), word(0x3ec00000u)})
+        tail.insert(tail.end(), w.begin(), w.end());
+    std::vector<decltype(bytes.begin())> tails;
+    for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), tail.begin(), tail.end())) != bytes.end();
+         at += long(tail.size()))
+        tails.push_back(at);
+    const long listBytes = 4 * (long(forces) + 1);
+    std::vector<uint8_t> links;
+    for (auto at : tails)
+        if (at - bytes.begin() >= listBytes && std::equal(at - listBytes, at - listBytes + 4, word(forces).begin()))
+            links.assign(at - listBytes, at);
+    if (bytes.empty() || links.empty() || tails.size() != size_t(systems))
+        return {};
+    std::vector<uint8_t> out;
+    out.reserve(bytes.size() + links.size() * size_t(systems));
+    auto from = bytes.begin();
+    for (auto at : tails) {
+        if (std::equal(at - 8, at - 4, word(1).begin())) {
+            out.insert(out.end(), from, at - 8);
+            out.insert(out.end(), links.begin(), links.end());
+            from = at;
+        }
+    }
+    out.insert(out.end(), from, bytes.end());
+    return out;
+}
+
+// The sgf bytes of one small falling system over a sphere whose force list links its gravity
+// `forceLinks` times and whose collider list links its sphere `colliderLinks` times (the saved
+// lists, one link each, replaced where they stand before the colour key count and fade times).
+inline std::vector<uint8_t> RepeatedForceAndColliderLinksFile(uint32_t forceLinks, uint32_t colliderLinks) {
+    SgRef<Sg3dsParticleSystem> s = SmallFallingSystem();
+    s->AddCollider(SgRef<SgSphericalCollider>(new SgSphericalCollider).Get());
+    const std::vector<uint8_t> bytes = SystemsFile({s});
+    auto word = [](uint32_t v) {
+        return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    };
+    std::vector<uint8_t> tail = word(0);
+    for (const auto& w : {word(0x3e000000u), word(0x3ec00000u)})
+        tail.insert(tail.end(), w.begin(), w.end());
+    const auto at = std::search(bytes.begin(), bytes.end(), tail.begin(), tail.end());
+    if (bytes.empty() || at == bytes.end() || at - bytes.begin() < 16)
+        return {};
+    // ... force count 1, the gravity's id, collider count 1, the sphere's id.
+    std::vector<uint8_t> out(bytes.begin(), at - 16);
+    for (const auto& [links, id] : {std::pair{forceLinks, at - 12}, std::pair{colliderLinks, at - 4}}) {
+        const std::vector<uint8_t> n = word(links);
+        out.insert(out.end(), n.begin(), n.end());
+        for (uint32_t k = 0; k < links; ++k)
+            out.insert(out.end(), id, id + 4);
+    }
+    out.insert(out.end(), at, bytes.end());
     return out;
 }

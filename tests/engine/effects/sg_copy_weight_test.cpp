@@ -1,0 +1,267 @@
+// What a copy holds, weighed before it is made: each class's weight worked out by hand from what
+// its copy allocates, the heap a copy really takes against that weight, and the cap that ends the
+// weighing of shared subtrees.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/animation/sg_3ds_animation_node.h"
+#include "engine/animation/sg_3ds_morph_shape.h"
+#include "engine/animation/sg_3ds_particle_system.h"
+#include "engine/animation/sg_3ds_path_controller.h"
+#include "engine/core/sg_node.h"
+#include "engine/core/sg_property.h"
+#include "engine/geometry/sg_lines.h"
+#include "engine/geometry/sg_particles.h"
+#include "engine/geometry/sg_tri_shape.h"
+#include "tests/engine/support/heap_in_use.h"
+
+namespace {
+
+constexpr uint64_t kNoCap = uint64_t{1} << 40;
+
+uint64_t WeightOf(const SgAVObject& object, uint64_t cap = kNoCap) {
+    SgCopyWeight weight(cap);
+    object.WeighCopy(weight);
+    return weight.Units();
+}
+
+// Keys owned by the test, handed to setters as the arrays they take.
+template <class K>
+struct Keys {
+    std::vector<K*> items;
+    Keys(std::initializer_list<K*> keys) : items(keys) {}
+    ~Keys() {
+        for (K* k : items)
+            delete k;
+    }
+    const K* const* Data() const { return items.data(); }
+    uint32_t Count() const { return static_cast<uint32_t>(items.size()); }
+};
+
+const SgVec3 kCorners[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+const SgVec3 kNormals[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+const SgRgba kColors[4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
+const uint16_t kTwoTriangles[6] = {0, 1, 2, 1, 3, 2};
+
+SgRef<SgAVObject> Shape() {
+    return SgRef<SgAVObject>(new SgTriShape(4, kCorners, kNormals, 2, kTwoTriangles, kCorners, kColors));
+}
+
+SgRef<SgAVObject> ManyTriangles() {
+    std::vector<uint16_t> indices(65535 * 3);
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<uint16_t>(i % 3);
+    return SgRef<SgAVObject>(new SgTriShape(3, kCorners, nullptr, 65535, indices.data(), nullptr, nullptr));
+}
+
+SgRef<SgAVObject> Morph() {
+    SgRef<Sg3dsMorphShape> m(new Sg3dsMorphShape(4, kCorners, nullptr, 2, kTwoTriangles, nullptr, nullptr));
+    const float w0[3] = {0, 0, 0}, w1[3] = {0, 1, 0}, w2[3] = {0, 0, 1};
+    Keys<SgFloatKey> keys{new SgFloatKeyArrays(0, w0, 3), new SgFloatKeyArrays(1, w1, 3), new SgFloatKeyArrays(2, w2, 3)};
+    m->SetMorphKeys(keys.Data(), keys.Count());
+    const SgVec3* targets[3] = {kCorners, kNormals, kCorners};
+    m->SetMorphTargets(targets, 3, 4);
+    return m;
+}
+
+SgRef<SgAVObject> AnimatedNode() {
+    SgRef<Sg3dsAnimationNode> n(new Sg3dsAnimationNode);
+    Keys<SgPositionKey> positions{new SgPositionKeyLinear(0, {0, 0, 0}), new SgPositionKeyLinear(1, {1, 0, 0})};
+    n->SetPositionKeys(positions.Data(), positions.Count(), true);
+    // One key turning about each axis on its own tracks: its clone holds the tracks' keys.
+    SgRotationKeyAxes axes;
+    Keys<SgFloatKey> x{new SgFloatKeyLinear(0, 0), new SgFloatKeyLinear(1, 1)}, y{new SgFloatKeyLinear(0, 2)};
+    axes.SetTrack(0, x.Data(), x.Count());
+    axes.SetTrack(1, y.Data(), y.Count());
+    const SgRotationKey* rotation[] = {&axes};
+    n->SetRotationKeys(rotation, 1, true);
+    return n;
+}
+
+SgRef<SgAVObject> Path() {
+    SgRef<Sg3dsPathController> p(new Sg3dsPathController);
+    p->constantSpeed = 1;
+    Keys<SgPositionKey> path{new SgPositionKeyLinear(0, {0, 0, 0}), new SgPositionKeyLinear(0.5f, {1, 0, 0}),
+                             new SgPositionKeyLinear(1, {1, 1, 0})};
+    p->SetPathKeys(path.Data(), path.Count());
+    Keys<SgFloatKey> percent{new SgFloatKeyLinear(0, 0), new SgFloatKeyLinear(1, 1)};
+    p->SetPercentKeys(percent.Data(), percent.Count());
+    return p;
+}
+
+// A system on 8 sprites, with a snapshot, a gravity linked twice and another, a collider, three
+// colour keys, a template and two extra-object slots, one filled.
+SgRef<SgAVObject> FullSystem() {
+    SgRef<Sg3dsParticleSystem> s(new Sg3dsParticleSystem);
+    std::vector<SgVec3> points(8);
+    s->SetParticles(SgRef<SgParticles>(new SgParticles(8, points.data(), nullptr, nullptr)).Get());
+    s->AddSnapshot({});
+    SgRef<SgGravity> twice(new SgGravity), once(new SgGravity);
+    s->AddForce(twice.Get());
+    s->AddForce(twice.Get());
+    s->AddForce(once.Get());
+    s->AddCollider(SgRef<SgSphericalCollider>(new SgSphericalCollider).Get());
+    Keys<SgPositionKey> colours{new SgPositionKeyLinear(0, {1, 1, 1}), new SgPositionKeyLinear(0.5f, {1, 0, 0}),
+                                new SgPositionKeyLinear(1, {0, 0, 0})};
+    s->SetColorKeys(colours.Data(), colours.Count());
+    s->SetParticleObject(SgRef<SgNode>(new SgNode).Get());
+    s->SetExtraObjectCount(2);
+    s->SetExtraObjectAt(SgRef<SgNode>(new SgNode).Get(), 1);
+    return s;
+}
+
+// A system whose template is a node holding the system: a copy of the system copies the node,
+// whose copy of the system shares the template instead of copying it again.
+SgRef<SgAVObject> SystemInsideItsTemplate() {
+    SgRef<Sg3dsParticleSystem> s(new Sg3dsParticleSystem);
+    SgRef<SgNode> holder(new SgNode);
+    holder->InsertChild(s.Get(), false);
+    s->SetParticleObject(holder.Get());
+    return s;
+}
+
+// A system inside its own template holds itself: let go of the template when done.
+void Release(const SgRef<SgAVObject>& object) {
+    if (auto* s = SgKindCast<Sg3dsParticleSystem>(object.Get()))
+        s->SetParticleObject(nullptr);
+}
+
+struct WeightCase {
+    const char* what;
+    std::function<SgRef<SgAVObject>()> make;
+    uint64_t units;
+};
+
+// Worked out from what each copy allocates: the objects, then every array entry, key, link and
+// slot.
+const WeightCase kCases[] = {
+    {"a plain node", [] { return SgRef<SgAVObject>(new SgNode); }, 1},
+    {"a node with a property and two children in three slots",
+     [] {
+         SgRef<SgNode> n(new SgNode);
+         n->AddRenderProperty(SgRef<SgAlphaProperty>(new SgAlphaProperty).Get());
+         n->SetChildAt(0, SgRef<SgNode>(new SgNode).Get());
+         n->SetChildAt(2, SgRef<SgNode>(new SgNode).Get());
+         return SgRef<SgAVObject>(n.Get());
+     },
+     1 + 1 + 3 + 1 + 1},
+    // Positions, normals, one texture set and colours of 4 vertices, 2 planes, 6 indices.
+    {"a shape", Shape, 1 + 4 * 4 + 2 + 6},
+    {"a shape of 3 vertices and 65,535 triangles", ManyTriangles, 1 + 3 + 65535 + 3 * 65535},
+    // Positions, colours, a plane each (particles count as triangles) and sizes; auto-normal
+    // particles also a facing each.
+    {"particles", [] { return SgRef<SgAVObject>(new SgParticles(4, kCorners, nullptr, kColors)); }, 1 + 4 * 4},
+    {"auto-normal particles", [] { return SgRef<SgAVObject>(new SgAutoNormalParticles(4, kCorners, kColors)); },
+     1 + 5 * 4},
+    // Positions, colours and connections (made when absent).
+    {"lines", [] { return SgRef<SgAVObject>(new SgLines(4, kCorners, nullptr, kColors, nullptr)); }, 1 + 3 * 4},
+    // The shape's part (4 positions, 2 planes, 6 indices), 3 keys of 3 values and 3 tangent
+    // arrays each, 3 targets of 4 vertices, the morph bound.
+    {"a morph shape", Morph, 1 + 4 + 2 + 6 + 3 * (1 + 9) + 12 + 1},
+    // 2 position keys; a per-axis rotation key holding 3 track keys.
+    {"an animated node", AnimatedNode, 1 + 2 + 1 + 3},
+    // 3 path keys, 2 percent keys, the arc table of the constant speed.
+    {"a path controller", Path, 1 + 3 + 2 + 3},
+    // The geometry's slot, 3 colour keys, 8 snapshot slots, 2 force entries and a collider, 2
+    // extra slots, the extra object and the template.
+    {"a particle system", FullSystem, 1 + 1 + 3 + 8 + 2 + 1 + 2 + 1 + 1},
+    {"a particle system of capacity 1,000 with one snapshot",
+     [] {
+         SgRef<Sg3dsParticleSystem> s(new Sg3dsParticleSystem);
+         s->SetMaxParticles(1000);
+         s->AddSnapshot({});
+         return SgRef<SgAVObject>(s.Get());
+     },
+     1 + 1000},
+    {"a particle system under 2,047 gravities",
+     [] {
+         SgRef<Sg3dsParticleSystem> s(new Sg3dsParticleSystem);
+         for (int i = 0; i < 2047; ++i)
+             s->AddForce(SgRef<SgGravity>(new SgGravity).Get());
+         return SgRef<SgAVObject>(s.Get());
+     },
+     1 + 2047},
+    // The system, its template's copy (the holder and its slot), and in it the system again,
+    // sharing the template.
+    {"a particle system inside its own template", SystemInsideItsTemplate, 1 + (1 + 1 + 1)},
+};
+
+TEST(CopyWeight, EachClassWeighsWhatItsCopyAllocates) {
+    for (const WeightCase& c : kCases) {
+        SgRef<SgAVObject> object = c.make();
+        EXPECT_EQ(WeightOf(*object), c.units) << c.what;
+        Release(object);
+    }
+}
+
+// A copy takes no more heap than its weight allows: a few hundred bytes an object, a few dozen an
+// array entry. A class whose copy allocated an array it did not weigh would take far more.
+TEST(CopyWeight, ACopyTakesNoMoreHeapThanItsWeightAllows) {
+    for (const WeightCase& c : kCases) {
+        SgRef<SgAVObject> object = c.make();
+        const size_t before = HeapInUse();
+        SgRef<SgAVObject> copy = object->Duplicate();
+        const size_t bytes = HeapInUse() - before;
+        ASSERT_TRUE(copy) << c.what;
+        EXPECT_LE(bytes, c.units * 1024) << c.what;
+        Release(object);
+    }
+    // The heavy ones, whose arrays outweigh their objects, a few dozen bytes a unit.
+    for (const char* heavy : {"a shape of 3 vertices and 65,535 triangles", "a particle system of capacity 1,000 with one snapshot"}) {
+        for (const WeightCase& c : kCases) {
+            if (std::string(c.what) != heavy)
+                continue;
+            SgRef<SgAVObject> object = c.make();
+            const size_t before = HeapInUse();
+            SgRef<SgAVObject> copy = object->Duplicate();
+            EXPECT_LE(HeapInUse() - before, c.units * 72) << c.what;
+        }
+    }
+}
+
+// A name is copied with its object when copies are named: its characters, the "$" of naming 2
+// and the terminator.
+TEST(CopyWeight, NamedCopiesWeighTheirNames) {
+    SgRef<SgNode> node(new SgNode);
+    node->AssignName("shard");
+    const int saved = SgAVObject::cloneNaming;
+    const uint64_t units[] = {1, 1 + 6, 1 + 7};
+    for (int naming : {0, 1, 2}) {
+        SgAVObject::cloneNaming = naming;
+        EXPECT_EQ(WeightOf(*node), units[naming]) << naming;
+    }
+    SgAVObject::cloneNaming = saved;
+}
+
+// A template shared by two systems is copied twice: thirty levels of a node holding two
+// systems whose template is the level below copy into 2^31 - 1 nodes. The weighing stops just
+// past its cap, at once.
+TEST(CopyWeight, TheWeighingOfSharedSubtreesStopsPastTheCap) {
+    SgRef<SgNode> level(new SgNode);
+    for (int i = 0; i < 30; ++i) {
+        SgRef<SgNode> next(new SgNode);
+        for (int k = 0; k < 2; ++k) {
+            SgRef<Sg3dsParticleSystem> s(new Sg3dsParticleSystem);
+            s->SetParticleObject(level.Get());
+            next->InsertChild(s.Get(), false);
+        }
+        level = next;
+    }
+    for (uint64_t cap : {uint64_t{0}, uint64_t{2048}, uint64_t{1000000}})
+        EXPECT_EQ(WeightOf(*level, cap), cap + 1) << cap;
+    SgCopyWeight weight(10);
+    weight.Add(7);
+    EXPECT_FALSE(weight.Full());
+    EXPECT_EQ(weight.Room(), 4u);
+    weight.Add(3);
+    EXPECT_FALSE(weight.Full()) << "at the cap";
+    weight.Add(~uint64_t{0});
+    EXPECT_TRUE(weight.Full());
+    EXPECT_EQ(weight.Units(), 11u) << "no wrap";
+}
+
+}  // namespace
