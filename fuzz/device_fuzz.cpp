@@ -3,18 +3,21 @@
 // pipeline. Nothing may be read or written outside the target, its depth buffer and the texture,
 // and no arithmetic may overflow.
 //
-// Input: a six-byte header, then commands until the input ends.
+// Input: an eight-byte header, then commands until the input ends.
 //   header[0]: bits 0-1 the target size (32 x 24, 64 x 64, 200 x 150, 800 x 600); bit 2 no depth
-//              buffer; bits 3-4 the depth format (16, 16, 24 + 8 stencil, 32 bits); bits 5-6 the
-//              target format (5-6-5, 5-6-5, 5-5-5, 8-8-8 in 32 bits).
+//              buffer; bits 3-4 the depth format (16, 16, 24 + 8 stencil, 32 bits); bits 5-7 the
+//              target format (of kFormats; the device takes 16 and 32-bit colour formats only).
 //   header[1]: bits 0-1 the widest span loop (sixteen, eight, one, sixteen); bit 2 the general
 //              pipeline for every triangle.
-//   header[2]: bits 0-2 the texture's width as a power of two (1 to 128); bits 3-5 its mip levels
-//              (0 none, else that many, as far as the size allows); bit 6 a width one over the power
-//              of two; bit 7 a colour key (texel value 0).
-//   header[3]: bits 0-2 the texture's height as a power of two; bits 3-4 its format (5-6-5,
-//              1-5-5-5, 4-4-4-4, 8-8-8-8).
-//   header[4..5]: the seed of the texels.
+//   header[2]: bits 0-3 the texture's width as a power of two (1 to 2048, taken modulo 12); bits 4-7
+//              its mip levels (0 none, else that many, as far as the size allows).
+//   header[3]: bits 0-3 the texture's height as a power of two (the same); bits 4-6 its format (of
+//              kFormats); bit 7 a colour key (texel value 0).
+//   header[4..5]: the seed of the texels (raw values of the format: palette indices for the
+//              palette format) and of the palette.
+//   header[6]: bit 0 a width one over the power of two; bit 1 a palette texture without a palette
+//              (grey levels); bit 2 a palette with alpha.
+//   header[7]: unused.
 // Commands (the first byte modulo 6):
 //   0 render state: state (one byte, an index into kRenderStates), value
 //   1 stage state: stage (bit 0) and state (the rest, modulo 21, plus 1), value
@@ -43,14 +46,25 @@ namespace {
 
 namespace dd = platform::dd;
 
-// Work per input: commands, and pixels. A draw counts the bounding box of each triangle within the
-// viewport and the viewport's longer side for each line, a clear a sixteenth of its pixels (they go
-// far faster); a command that would take the count past the budget is skipped. The slowest pixels
-// (the general pipeline, two trilinear stages) then take a few tenths of a second under the
-// sanitizers.
+// Work per input, in units of about one texel made: a triangle counts its bounding box within the
+// viewport, a line the viewport's longer side, a point one pixel, each pixel kSpanPixel through the
+// span loops and kGeneralPixel through the general pipeline (it may sample two trilinear stages); a
+// cleared pixel counts an eighth, and the texture its texels (made and converted once). A command
+// that would take the count past the budget is skipped. A full-screen triangle at 800 x 600 fits
+// through either path, or a texture of the largest size with its mip chain; the slowest input then
+// takes about half a second under the sanitizers.
 constexpr int kMaxCommands = 96;
-constexpr uint64_t kWorkBudget = 300000;
+constexpr uint64_t kWorkBudget = 8000000;
+constexpr uint64_t kTexelWork = 1;
+constexpr uint64_t kSpanPixel = 2;
+constexpr uint64_t kGeneralPixel = 8;
 constexpr int kMaxVertices = 9;
+constexpr int kHeaderSize = 8;
+
+// Colour formats of the target and the texture: the seven of the layer, and 8-bit palette indices.
+const DDPIXELFORMAT kFormats[] = {dd::FormatRgb565(),   dd::FormatRgb555(),   dd::FormatXrgb8888(),
+                                  dd::FormatArgb1555(), dd::FormatArgb4444(), dd::FormatArgb8888(),
+                                  dd::FormatRgb888(),   dd::FormatPalette8()};
 
 constexpr D3DRENDERSTATETYPE kRenderStates[] = {
     D3DRENDERSTATE_CULLMODE,         D3DRENDERSTATE_FILLMODE,         D3DRENDERSTATE_SHADEMODE,
@@ -98,6 +112,7 @@ struct Device {
     IDirect3DDevice3* device = nullptr;
     IDirectDrawSurface4* texture = nullptr;
     IDirect3DTexture2* textureHandle = nullptr;
+    IDirectDrawPalette* palette = nullptr;
     RECT view{};  // the viewport
     uint64_t work = 0;
 
@@ -106,6 +121,8 @@ struct Device {
             textureHandle->Release();
         if (texture)
             texture->Release();
+        if (palette)
+            palette->Release();
     }
 
     // Whether `pixels` more fit the budget; counts them when they do.
@@ -118,12 +135,10 @@ struct Device {
 
     bool Open(uint8_t shape) {
         constexpr int kSizes[4][2] = {{32, 24}, {64, 64}, {200, 150}, {800, 600}};
-        const DDPIXELFORMAT targets[] = {dd::FormatRgb565(), dd::FormatRgb565(), dd::FormatRgb555(),
-                                         dd::FormatXrgb8888()};
         const DDPIXELFORMAT depths[] = {dd::FormatZ16(), dd::FormatZ16(), dd::FormatZ24S8(), dd::FormatZ32()};
         soft = ddtest::SoftDevice::Create({.width = kSizes[shape & 3][0],
                                            .height = kSizes[shape & 3][1],
-                                           .format = targets[(shape >> 5) & 3],
+                                           .format = kFormats[(shape >> 5) & 7],
                                            .depth = !(shape & 4),
                                            .depthFormat = depths[(shape >> 3) & 3]});
         if (!soft)
@@ -133,64 +148,109 @@ struct Device {
         return true;
     }
 
-    // The texture of header bytes 2 to 5, its texels from a seeded sequence; none when the layer
-    // refuses its size or mip chain.
+    // The texture of the header, its texels from a seeded sequence; none when the layer refuses its
+    // size or mip chain, or the work budget its texels.
     void MakeTexture(const uint8_t* header) {
-        const int width = (1 << (header[2] & 7)) + ((header[2] & 0x40) ? 1 : 0);
-        const int height = 1 << (header[3] & 7);
+        const int width = (1 << ((header[2] & 15) % 12)) + ((header[6] & 1) ? 1 : 0);
+        const int height = 1 << ((header[3] & 15) % 12);
         // No more levels than halvings of the larger side.
         const int most = std::bit_width(static_cast<unsigned>(std::max(width, height)));
-        const int levels = std::min((header[2] >> 3) & 7, most);
-        const DDPIXELFORMAT formats[] = {dd::FormatRgb565(), dd::FormatArgb1555(), dd::FormatArgb4444(),
-                                         dd::FormatArgb8888()};
+        const int levels = std::min(header[2] >> 4, most);
+        // The texels of every level (each a quarter of the one before, at most).
+        const uint64_t texels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 / 3 + 1;
+        if (!Spend(texels * kTexelWork))
+            return;
+        const DDPIXELFORMAT& format = kFormats[(header[3] >> 4) & 7];
         uint32_t seed = static_cast<uint32_t>(header[4]) | static_cast<uint32_t>(header[5]) << 8;
-        texture = soft->MakeTexture(width, height, formats[(header[3] >> 3) & 3],
-                                    [&seed](int, int, int) {
-                                        seed = seed * 1664525u + 1013904223u;
-                                        return seed;
-                                    },
-                                    levels);
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed;
+        };
+        texture = soft->MakeTexture(width, height, format, [&next](int, int, int) { return next(); }, levels);
         if (!texture)
             return;
-        if (header[2] & 0x80) {
+        if (format.dwFlags & DDPF_PALETTEINDEXED8) {
+            // Indices from the seed in every level (the colours above go nowhere), and the palette.
+            IDirectDrawSurface4* level = texture;
+            level->AddRef();
+            while (level) {
+                ddtest::FillSurface(level, [&next](int, int) { return next() >> 24; });
+                DDSCAPS2 caps{DDSCAPS_TEXTURE | DDSCAPS_MIPMAP, 0, 0, 0};
+                IDirectDrawSurface4* below = nullptr;
+                if (FAILED(level->GetAttachedSurface(&caps, &below)))
+                    below = nullptr;
+                level->Release();
+                level = below;
+            }
+            if (!(header[6] & 2)) {
+                PALETTEENTRY entries[256];
+                for (PALETTEENTRY& e : entries) {
+                    const uint32_t v = next();
+                    e = {static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 24),
+                         static_cast<BYTE>(v)};
+                }
+                const DWORD caps = DDPCAPS_8BIT | DDPCAPS_ALLOW256 | ((header[6] & 4) ? DDPCAPS_ALPHA : 0);
+                if (SUCCEEDED(soft->directDraw->CreatePalette(caps, entries, &palette, nullptr)))
+                    texture->SetPalette(palette);
+            }
+        }
+        if (header[3] & 0x80) {
             DDCOLORKEY key{0, 0};
             texture->SetColorKey(DDCKEY_SRCBLT, &key);
         }
         textureHandle = ddtest::SoftDevice::AsTexture(texture);
     }
 
-    // At most the pixels of a draw: each triangle's bounding box within the viewport (a corner not a
-    // finite number draws nothing), each line the viewport's longer side.
-    uint64_t DrawPixels(D3DPRIMITIVETYPE type, const uint8_t* vertices, DWORD stride, int n,
-                            const std::vector<WORD>* indices) const {
+    // Whether a draw of the current state goes through the span loops: a draw of one empty triangle
+    // (it fills nothing) tells.
+    bool SpanLoops(DWORD fvf, DWORD stride) const {
+        const std::vector<uint8_t> empty(3 * static_cast<size_t>(stride), 0);
+        const dd::RasterDrawCounts before = dd::RasterDraws();
+        device->DrawPrimitive(D3DPT_TRIANGLELIST, fvf, const_cast<uint8_t*>(empty.data()), 3, 0);
+        const dd::RasterDrawCounts after = dd::RasterDraws();
+        return after.specialised > before.specialised;
+    }
+
+    // At most the work of a draw: each triangle's bounding box within the viewport (a corner not a
+    // finite number draws nothing), each line the viewport's longer side, each point one pixel.
+    // Every line and point goes through the general pipeline, and so does a triangle with a depth
+    // outside 0..1 in a draw of the span loops.
+    uint64_t DrawWork(D3DPRIMITIVETYPE type, const uint8_t* vertices, DWORD stride, int n,
+                      const std::vector<WORD>* indices, bool spanLoops) const {
         if (n == 0)
             return 0;  // the device refuses indices into no vertices
         const int count = indices ? static_cast<int>(indices->size()) : n;
-        auto corner = [&](int i, float* x, float* y) {
+        auto corner = [&](int i, float* x, float* y, float* z) {
             const uint8_t* v = vertices + static_cast<size_t>(indices ? (*indices)[i] : i) * stride;
             std::memcpy(x, v, 4);
             std::memcpy(y, v + 4, 4);
+            std::memcpy(z, v + 8, 4);
         };
         auto box = [&](int a, int b, int c) -> uint64_t {
-            float x[3], y[3];
-            corner(a, &x[0], &y[0]);
-            corner(b, &x[1], &y[1]);
-            corner(c, &x[2], &y[2]);
-            for (int i = 0; i < 3; ++i)
+            float x[3], y[3], z[3];
+            corner(a, &x[0], &y[0], &z[0]);
+            corner(b, &x[1], &y[1], &z[1]);
+            corner(c, &x[2], &y[2], &z[2]);
+            bool general = !spanLoops;
+            for (int i = 0; i < 3; ++i) {
                 if (!std::isfinite(x[i]) || !std::isfinite(y[i]))
                     return 0;
+                general |= !(z[i] >= 0.0f && z[i] <= 1.0f);
+            }
             auto span = [](float lo, float hi, LONG from, LONG to) -> uint64_t {
                 const double a = std::max<double>(std::floor(lo), from), b = std::min<double>(std::ceil(hi) + 1, to);
                 return b > a ? static_cast<uint64_t>(b - a) : 0;
             };
             return span(std::min({x[0], x[1], x[2]}), std::max({x[0], x[1], x[2]}), view.left, view.right) *
-                   span(std::min({y[0], y[1], y[2]}), std::max({y[0], y[1], y[2]}), view.top, view.bottom);
+                   span(std::min({y[0], y[1], y[2]}), std::max({y[0], y[1], y[2]}), view.top, view.bottom) *
+                   (general ? kGeneralPixel : kSpanPixel);
         };
         const uint64_t line = static_cast<uint64_t>(std::max(view.right - view.left, view.bottom - view.top));
         uint64_t pixels = 0;
         switch (type) {
-        case D3DPT_LINELIST: pixels = static_cast<uint64_t>(count / 2) * line; break;
-        case D3DPT_LINESTRIP: pixels = static_cast<uint64_t>(std::max(count - 1, 0)) * line; break;
+        case D3DPT_POINTLIST: pixels = static_cast<uint64_t>(count) * kGeneralPixel; break;
+        case D3DPT_LINELIST: pixels = static_cast<uint64_t>(count / 2) * line * kGeneralPixel; break;
+        case D3DPT_LINESTRIP: pixels = static_cast<uint64_t>(std::max(count - 1, 0)) * line * kGeneralPixel; break;
         case D3DPT_TRIANGLELIST:
             for (int i = 0; i + 2 < count; i += 3)
                 pixels += box(i, i + 1, i + 2);
@@ -234,7 +294,8 @@ struct Device {
                 indices.push_back(static_cast<WORD>(n > 0 ? index % n : 0));
             }
         }
-        if (!Spend(DrawPixels(type, vertices.data(), stride, n, kind & 0x80 ? &indices : nullptr)))
+        const bool spanLoops = SpanLoops(fvf, stride);
+        if (!Spend(DrawWork(type, vertices.data(), stride, n, kind & 0x80 ? &indices : nullptr, spanLoops)))
             return true;
         if (kind & 0x80)
             device->DrawIndexedPrimitive(type, fvf, vertices.data(), static_cast<DWORD>(n), indices.data(),
@@ -272,7 +333,7 @@ struct Device {
             float z;
             std::memcpy(&z, &other, sizeof(z));
             D3DRECT all{0, 0, soft->width, soft->height};
-            if (Spend(static_cast<uint64_t>(soft->width) * soft->height / 16))
+            if (Spend(static_cast<uint64_t>(soft->width) * soft->height / 8))
                 soft->viewport->Clear2(1, &all, b & 7, value, z, 0);
             return true;
         }
@@ -293,7 +354,7 @@ struct Device {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 6)
+    if (size < kHeaderSize)
         return 0;
     dd::ResetDDraw();
     const dd::SpanWidth widths[] = {dd::SpanWidth::Sixteen, dd::SpanWidth::Eight, dd::SpanWidth::One,
@@ -305,7 +366,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (d.Open(data[0])) {
             d.MakeTexture(data);
             if (SUCCEEDED(d.device->BeginScene())) {
-                Reader in{data + 6, size - 6};
+                Reader in{data + kHeaderSize, size - kHeaderSize};
                 for (int i = 0; i < kMaxCommands && d.Command(in); ++i) {
                 }
                 d.device->EndScene();
