@@ -1485,8 +1485,9 @@ TEST(ParticleBudget, TheLastBornAreGivenBackFirst) {
     EXPECT_EQ(xs, std::vector<float>(alive.begin(), alive.begin() + kept)) << "the first-born stay";
 }
 
-// Among more than kPartsAtOnce settled claimants, a newcomer has what the last level gives it
-// until the parts are worked out again, not its whole claim.
+// Among more than kPartsAtOnce claimants the parts are worked out once a round of steps: the
+// first newcomer after the parts settled has them worked out at once, the next one, in the same
+// round, has what that level gives it until then, not its whole claim.
 TEST(ParticleBudget, ANewcomerAmongManySettledClaimantsHasTheLastLevel) {
     const size_t many = Sg3dsParticleSystem::kPartsAtOnce + 100;
     std::vector<SgRef<Sg3dsParticleSystem>> systems;
@@ -1497,14 +1498,17 @@ TEST(ParticleBudget, ANewcomerAmongManySettledClaimantsHasTheLastLevel) {
     for (float t : {1.0f, 2.0f, 3.0f, 4.0f})
         for (const auto& s : systems)
             s->Simulate(t);
-    const uint64_t level = systems[0]->Level();
-    ASSERT_EQ(level, Sg3dsParticleSystem::kWorkBudget / many);
-    SgRef<Sg3dsParticleSystem> newcomer = CrowdedParticleSystem();
-    newcomer->Simulate(4.0f);
-    newcomer->Simulate(5.0f);
-    EXPECT_EQ(newcomer->Claim(), Sg3dsParticleSystem::kMaxLive);
-    EXPECT_EQ(newcomer->Part(), level);
-    EXPECT_LE(newcomer->LiveCount(), level + 1) << "its part and one particle past it";
+    ASSERT_EQ(systems[0]->Level(), Sg3dsParticleSystem::kWorkBudget / many);
+    SgRef<Sg3dsParticleSystem> first = CrowdedParticleSystem(), second = CrowdedParticleSystem();
+    for (Sg3dsParticleSystem* newcomer : {first.Get(), second.Get()}) {
+        newcomer->Simulate(4.0f);
+        newcomer->Simulate(5.0f);
+        EXPECT_EQ(newcomer->Claim(), Sg3dsParticleSystem::kMaxLive);
+    }
+    const uint64_t level = Sg3dsParticleSystem::kWorkBudget / (many + 1);
+    EXPECT_EQ(first->Part(), level) << "worked out with the others";
+    EXPECT_EQ(second->Part(), level) << "the level of the first's round";
+    EXPECT_LE(second->LiveCount(), level + 1) << "its part and one particle past it";
 }
 
 // ---- Forces of systems without particles ----
