@@ -149,15 +149,36 @@ void SgPortal::RefreshWorldBound(SgWorldState* state) {
 
 // ---- Display ----
 
+namespace {
+
+// The edge planes stand this angle (radians, about two pixels of a full view) outside the opening,
+// turned about the line through the eye along the edge. Planes through the edges themselves cut
+// the room behind along lines that the near room's own edges, drawn from their vertices, cross at
+// a slight angle: the wedge between them, under a pixel wide, was covered by neither. With the
+// margin the room behind reaches a little under the near room's faces, whose depths hide it.
+constexpr float kEdgeMargin = 0.005f;
+
+}  // namespace
+
 bool SgPortal::PushClipPlanes(SgCamera* camera) {
+    static const float kCos = std::cos(kEdgeMargin), kSin = std::sin(kEdgeMargin);
     const SgVec3& eye = camera->WorldLocation();
     for (uint16_t i = 0; i < planeCount_; ++i) {
         const SgVec3& from = worldVertices_[i];
         const SgVec3& to = worldVertices_[i + 1 < vertexCount_ ? i + 1 : 0];
-        SgVec3 normal = (to - from).Cross(from - eye);
+        const SgVec3 edge = to - from, toEdge = from - eye;
+        SgVec3 normal = edge.Cross(toEdge);
         float length = normal.Length();
         // A degenerate edge (equal corners, or one pointing at the eye) culls nothing.
         normal = length > 1e-6f ? normal * (1.0f / length) : SgVec3{};
+        // Across the edge from the eye, within the plane: the side toward which the plane turns.
+        const float edgeSquared = edge.Dot(edge);
+        if (length > 1e-6f && edgeSquared > 0.0f) {
+            const SgVec3 across = toEdge - edge * (toEdge.Dot(edge) / edgeSquared);
+            const float acrossLength = across.Length();
+            if (acrossLength > 1e-6f)
+                normal = normal * kCos + across * (kSin / acrossLength);
+        }
         clipPlanes_[i] = SgPlaneEq(normal, eye);
         if (!camera->PushPlane(&clipPlanes_[i])) {
             camera->PopPlanes(i);

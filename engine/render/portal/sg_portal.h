@@ -1,8 +1,9 @@
 #pragma once
 // SgPortal: a convex opening in a room's wall that looks into the adjoining room. Drawing it
 // draws that room, culled by one extra plane per edge of the opening (each through the camera's
-// location and the edge), so only what is seen through the opening survives. The planes sit on
-// the camera's plane array for as long as the room behind is drawn.
+// location, standing a small angle outside the edge), so only what is seen through the opening
+// survives, reaching just under the near room's own edges. The planes sit on the camera's plane
+// array for as long as the room behind is drawn.
 //
 // The corners go round the opening in the order that puts its inside on the passing (positive)
 // side of every edge plane.
@@ -67,8 +68,8 @@ public:
     uint8_t InDisplay() const { return inDisplay_; }
 
     // Puts one plane per edge on the camera's plane array (edge i from corner i to the next,
-    // through the camera's location). False, with nothing left pushed, when the camera cannot
-    // take them all.
+    // through the camera's location, turned 0.005 radians outward about the line through it
+    // along the edge). False, with nothing left pushed, when the camera cannot take them all.
     bool PushClipPlanes(SgCamera* camera);
     void PopClipPlanes(SgCamera* camera);
 

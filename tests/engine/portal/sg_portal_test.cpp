@@ -189,24 +189,45 @@ TEST_F(RoomTest, TheNearAndFarPlanesComeBackBehindAPortal) {
     EXPECT_TRUE(camera->PlaneDisabled(1));
 }
 
-TEST_F(RoomTest, EdgePlanesPassThroughTheEyeAndEachEdge) {
+// Each plane goes through the eye and stands 0.005 radians outside its edge, turned about the
+// line through the eye along the edge: what lies within that angle past the edge, near or far,
+// passes, so the room behind reaches under the near room's edges instead of leaving a sliver.
+TEST_F(RoomTest, EdgePlanesPassThroughTheEyeAndStandALittleOutsideEachEdge) {
     PlaceCamera({0, 0, 0});
     SgPortal* p = m.forward[0].Get();
     ASSERT_TRUE(p->PushClipPlanes(camera.Get()));
     EXPECT_EQ(camera->ActivePlaneCount(), SgCamera::kOwnPlanes + 4);
+    const SgVec3 eye = camera->WorldLocation();
     for (uint32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(testing::Message() << "edge " << i);
         const SgPlaneEq* plane = camera->PlaneAt(SgCamera::kOwnPlanes + i);
         ASSERT_EQ(plane, &p->ClipPlanes()[i]);
         EXPECT_NEAR(plane->normal.Length(), 1.0f, 1e-5f);
-        EXPECT_NEAR(plane->Distance(camera->WorldLocation()), 0.0f, 1e-5f);
-        EXPECT_NEAR(plane->Distance(p->WorldVertices()[i]), 0.0f, 1e-4f);
-        EXPECT_NEAR(plane->Distance(p->WorldVertices()[(i + 1) % 4]), 0.0f, 1e-4f);
+        EXPECT_NEAR(plane->Distance(eye), 0.0f, 1e-5f);
         EXPECT_GT(plane->Distance({10, 0, 0}), 0.0f) << "the middle of the opening passes";
+        // Points seen at an angle past the edge's middle (away from the opening's centre), at the
+        // opening and three times as far.
+        const SgVec3 a = p->WorldVertices()[i], b = p->WorldVertices()[(i + 1) % 4];
+        const SgVec3 middle = (a + b) * 0.5f, centre = (p->WorldVertices()[0] + p->WorldVertices()[2]) * 0.5f;
+        SgVec3 out = middle - centre;
+        out = out * (1.0f / out.Length());
+        const float reach = (middle - eye).Length();
+        struct Past {
+            float angle, depth;
+            bool passes;
+        } const pasts[] = {{0.002f, 1, true}, {0.002f, 3, true}, {0.004f, 3, true},
+                           {0.008f, 1, false}, {0.008f, 3, false}, {-0.002f, 3, true}};
+        for (const Past& q : pasts) {
+            const SgVec3 at = eye + ((middle - eye) + out * (reach * std::tan(q.angle))) * q.depth;
+            EXPECT_EQ(plane->Distance(at) > 0.0f, q.passes) << q.angle << " rad at depth " << q.depth;
+        }
     }
-    // Edge 0 runs along y = -3 from z = -2 to z = 2: its normal is (3, 5, 0) / |(3, 5, 0)|.
+    // Edge 0 runs along y = -3 from z = -2 to z = 2 at x = 5: through the edge its normal would be
+    // (3, 5, 0) / |(3, 5, 0)|; turned toward (5, -3, 0), the way from the eye across the edge.
     const SgPlaneEq& first = p->ClipPlanes()[0];
-    EXPECT_NEAR(first.normal.x, 3.0f / std::sqrt(34.0f), 1e-5f);
-    EXPECT_NEAR(first.normal.y, 5.0f / std::sqrt(34.0f), 1e-5f);
+    const float c = std::cos(0.005f) / std::sqrt(34.0f), s = std::sin(0.005f) / std::sqrt(34.0f);
+    EXPECT_NEAR(first.normal.x, 3 * c + 5 * s, 1e-6f);
+    EXPECT_NEAR(first.normal.y, 5 * c - 3 * s, 1e-6f);
     EXPECT_NEAR(first.normal.z, 0.0f, 1e-6f);
     p->PopClipPlanes(camera.Get());
     EXPECT_EQ(camera->ActivePlaneCount(), SgCamera::kOwnPlanes);
