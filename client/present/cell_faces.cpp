@@ -24,23 +24,37 @@ float V(int y) { return static_cast<float>(y - World().roomOriginY); }
 
 const int kFlat[4] = {0, 0, 0, 0};
 
-// A horizontal quad over w x d cells from (x, y): floor order faces up, ceiling order down.
+// A horizontal quad over w x d cells (at most 2 x 2) from (x, y): floor order faces up, ceiling
+// order down. A merged quad has a vertex at every cell corner along its sides, and so in its
+// middle: a neighbour's corner (a wall's top, a single cell's quad) lying on a long edge instead
+// would leave pixels along the seam that neither side covers. Corner offsets c apply to a single
+// cell; merged quads are flat.
 void HorizontalQuad(SgNode* target, int x, int y, int w, int d, int h, int slot, const int c[4], bool ceiling) {
-    const float x0 = x * kCell, x1 = (x + w) * kCell, y0 = y * kCell, y1 = (y + d) * kCell;
+    constexpr int kMost = 3 * 3;
     const int sign = ceiling ? -1 : 1;
-    const SgVec3 at00(x0, y0, Z(h + sign * c[0])), at01(x0, y1, Z(h + sign * c[1]));
-    const SgVec3 at10(x1, y0, Z(h + sign * c[2])), at11(x1, y1, Z(h + sign * c[3]));
-    const float u = U(x), v = V(y);
-    const SgVec3 uv00(u, v, 0), uv01(u, v + d, 0), uv10(u + w, v, 0), uv11(u + w, v + d, 0);
-    SgVec3 p[4], uv[4];
-    if (ceiling) {
-        p[0] = at00, p[1] = at10, p[2] = at01, p[3] = at11;
-        uv[0] = uv00, uv[1] = uv10, uv[2] = uv01, uv[3] = uv11;
-    } else {
-        p[0] = at00, p[1] = at01, p[2] = at10, p[3] = at11;
-        uv[0] = uv00, uv[1] = uv01, uv[2] = uv10, uv[3] = uv11;
+    // Vertices run along y within x for a floor, along x within y for a ceiling, so a single cell
+    // keeps the corner order of its builder.
+    const int outer = ceiling ? d : w, inner = ceiling ? w : d;
+    SgVec3 p[kMost], uv[kMost];
+    uint16_t triangles[2 * 3 * 4];
+    int n = 0, t = 0;
+    for (int o = 0; o <= outer; ++o) {
+        for (int i = 0; i <= inner; ++i, ++n) {
+            const int cx = ceiling ? i : o, cy = ceiling ? o : i;
+            const int offset = w == 1 && d == 1 ? c[2 * cx + cy] : 0;
+            p[n] = SgVec3((x + cx) * kCell, (y + cy) * kCell, Z(h + sign * offset));
+            uv[n] = SgVec3(U(x) + cx, V(y) + cy, 0);
+            if (o == outer || i == inner)
+                continue;
+            // The cell's two triangles, split as a single quad's (0, 1, 2), (2, 1, 3).
+            const uint16_t a = static_cast<uint16_t>(n), b = static_cast<uint16_t>(n + 1);
+            const uint16_t e = static_cast<uint16_t>(n + inner + 1), f = static_cast<uint16_t>(n + inner + 2);
+            for (uint16_t corner : {a, b, e, e, b, f})
+                triangles[t++] = corner;
+        }
     }
-    AddQuad(target, p, uv, slot, FaceNormal(p[0], p[1], p[2]));
+    AddSurface(target, static_cast<uint16_t>(n), p, uv, static_cast<uint16_t>(t / 3), triangles, slot,
+               FaceNormal(p[0], p[1], p[inner + 1]));
 }
 
 enum class Side { kXMinus, kXPlus, kYMinus, kYPlus };

@@ -1,6 +1,7 @@
 #include "client/present/quads.h"
 
 #include <cmath>
+#include <vector>
 
 #include "client/present/tiles.h"
 #include "client/present/world_lighting.h"
@@ -17,23 +18,28 @@ SgVec3 FaceNormal(const SgVec3& p0, const SgVec3& p1, const SgVec3& p2) {
     return SgVec3(n.x / length, n.y / length, n.z / length);
 }
 
-SgTriShape* AddQuad(SgNode* target, const SgVec3 p[4], const SgVec3 uv[4], int slot, const SgVec3& normal) {
+SgTriShape* AddSurface(SgNode* target, uint16_t count, const SgVec3* p, const SgVec3* uv, uint16_t triangleCount,
+                       const uint16_t* triangles, int slot, const SgVec3& normal) {
     if (!target || slot == 0)
         return nullptr;
-    static const uint16_t kTriangles[6] = {0, 1, 2, 2, 1, 3};
-    SgRgba colors[4];
+    std::vector<SgRgba> colors(count);
     const float n[3] = {normal.x, normal.y, normal.z};
-    for (int v = 0; v < 4; ++v) {
+    for (uint16_t v = 0; v < count; ++v) {
         const float at[3] = {p[v].x, p[v].y, p[v].z};
         float c[4];
         LightVertexFromPointLights(at, n, c);
         colors[v] = SgRgba(c[0], c[1], c[2], c[3]);
     }
-    SgRef<SgTriShape> shape(new SgTriShape(4, p, nullptr, 2, kTriangles, uv, colors));
+    SgRef<SgTriShape> shape(new SgTriShape(count, p, nullptr, triangleCount, triangles, uv, colors.data()));
     if (SgTextureProperty* texture = TextureMap(slot))
         shape->properties.Prepend(texture);
     target->InsertChild(shape.Get(), true);
     return shape.Get();
+}
+
+SgTriShape* AddQuad(SgNode* target, const SgVec3 p[4], const SgVec3 uv[4], int slot, const SgVec3& normal) {
+    static const uint16_t kTriangles[6] = {0, 1, 2, 2, 1, 3};
+    return AddSurface(target, 4, p, uv, 2, kTriangles, slot, normal);
 }
 
 }  // namespace present

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
 #include "client/present/cell_faces.h"
 #include "client/present/quads.h"
 #include "client/present/world_lighting.h"
@@ -264,6 +269,89 @@ TEST_F(CellFacesTest, FloorsFaceUpAndCeilingsDown) {
     // Above the ceiling: the ceiling faces away; the floor still faces it (nothing casts shadows).
     EXPECT_GT(SgKindCast<SgTriBasedGeom>(target->ChildAt(0))->Colors()[0].r, 0.0f);
     EXPECT_EQ(SgKindCast<SgTriBasedGeom>(target->ChildAt(1))->Colors()[0].r, 0.0f);
+}
+
+// Merged floors and ceilings have a vertex at every cell corner, so the corner of a wall or of a
+// single cell beside them is one of theirs, never a point on one of their edges (where the two
+// would be drawn along slightly different lines, leaving pixels between). Each cell is two
+// triangles of its own, facing as a single cell's do, lit as the single cells are at every
+// corner, and the texture runs on across the cells.
+TEST_F(CellFacesTest, MergedQuadsHaveAVertexAtEveryCellCorner) {
+    struct MergedCase {
+        const char* what;
+        void (*add)(SgNode*, int, int, int, int);
+        int w, d;
+        bool ceiling;
+    };
+    const MergedCase cases[] = {
+        {"floor 2 x 2", present::AddFloorQuad2x2, 2, 2, false},
+        {"floor 1 x 2", present::AddFloorQuad1x2, 1, 2, false},
+        {"ceiling 2 x 2", present::AddCeilingQuad2x2, 2, 2, true},
+        {"ceiling 1 x 2", present::AddCeilingQuad1x2, 1, 2, true},
+    };
+    present::World().roomOriginX = 4;
+    present::World().roomOriginY = 4;
+    for (const MergedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A lamp over the middle of the quad, on the side it faces.
+        present::ClearPreburnLights();
+        present::PutPreburnLight(6 * 64 + 10, 7 * 64 - 20, c.ceiling ? 20 : 180, 255, 300, 255, 255, 255);
+        // The single cells' colours at their corners.
+        std::map<std::pair<int, int>, SgRgba> lit;
+        SgRef<SgNode> singles(new SgNode);
+        for (int i = 0; i < c.w; ++i)
+            for (int j = 0; j < c.d; ++j)
+                (c.ceiling ? present::AddCeilingQuad : present::AddFloorQuad)(singles.Get(), 5 + i, 6 + j, 100, kFloorSlot,
+                                                                              nullptr, -1000, 1000);
+        for (uint32_t k = 0; k < singles->ChildCount(); ++k) {
+            const auto* single = SgKindCast<SgTriShape>(singles->ChildAt(k));
+            ASSERT_NE(single, nullptr);
+            for (uint16_t v = 0; v < single->VertexCount(); ++v)
+                lit[{Units(single->Vertices()[v].x), Units(single->Vertices()[v].y)}] = single->Colors()[v];
+        }
+        target = SgRef<SgNode>(new SgNode);
+        c.add(target.Get(), 5, 6, 100, kFloorSlot);
+        ASSERT_EQ(target->ChildCount(), 1u);
+        const auto* shape = SgKindCast<SgTriShape>(target->ChildAt(0));
+        ASSERT_NE(shape, nullptr);
+        std::set<std::pair<int, int>> corners, expected;
+        for (int i = 0; i <= c.w; ++i)
+            for (int j = 0; j <= c.d; ++j)
+                expected.insert({(5 + i) * 64, (6 + j) * 64});
+        ASSERT_EQ(shape->VertexCount(), expected.size());
+        for (uint16_t v = 0; v < shape->VertexCount(); ++v) {
+            const SgVec3& p = shape->Vertices()[v];
+            const SgVec3& uv = shape->TextureSet(0)[v];
+            corners.insert({Units(p.x), Units(p.y)});
+            EXPECT_EQ(-Units(p.z), 100);
+            EXPECT_EQ(uv, SgVec3(Units(p.x) / 64 - 4, Units(p.y) / 64 - 4, 0)) << v;
+            const SgRgba& single = lit[{Units(p.x), Units(p.y)}];
+            EXPECT_GT(single.r, 0.0f) << v;
+            EXPECT_EQ(shape->Colors()[v].r, single.r) << v;
+            EXPECT_EQ(shape->Colors()[v].g, single.g) << v;
+        }
+        EXPECT_EQ(corners, expected);
+        // Two triangles in each cell, together covering the whole quad once, all facing one way.
+        ASSERT_EQ(shape->TriangleCount(), 2 * c.w * c.d);
+        std::map<std::pair<int, int>, int> perCell;
+        double area = 0;
+        for (uint16_t t = 0; t < shape->TriangleCount(); ++t) {
+            const uint16_t* k = shape->Indices() + 3 * t;
+            const SgVec3 a = shape->Vertices()[k[0]], b = shape->Vertices()[k[1]], e = shape->Vertices()[k[2]];
+            EXPECT_EQ(present::FaceNormal(a, b, e), SgVec3(0, 0, c.ceiling ? 1.0f : -1.0f)) << "triangle " << t;
+            const int x0 = std::min({Units(a.x), Units(b.x), Units(e.x)}), x1 = std::max({Units(a.x), Units(b.x), Units(e.x)});
+            const int y0 = std::min({Units(a.y), Units(b.y), Units(e.y)}), y1 = std::max({Units(a.y), Units(b.y), Units(e.y)});
+            EXPECT_EQ(x1 - x0, 64) << "triangle " << t;
+            EXPECT_EQ(y1 - y0, 64) << "triangle " << t;
+            ++perCell[{x0, y0}];
+            const SgVec3 ab = b - a, ae = e - a;
+            area += std::abs(ab.x * ae.y - ab.y * ae.x) / 2 * 100 * 100;
+        }
+        EXPECT_EQ(perCell.size(), static_cast<size_t>(c.w * c.d));
+        for (const auto& [cell, count] : perCell)
+            EXPECT_EQ(count, 2) << cell.first << ", " << cell.second;
+        EXPECT_NEAR(area, c.w * c.d * 64.0 * 64.0, 1.0);
+    }
 }
 
 TEST(FaceNormalTest, UnitCrossProductOrZero) {

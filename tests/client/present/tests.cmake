@@ -29,6 +29,13 @@ target_compile_definitions(present_sample_tests PRIVATE SAMPLE_INSTALL_DIR="${QU
 add_dependencies(present_sample_tests sample_install)
 target_link_libraries(present_sample_tests PRIVATE client_present)
 
+# Closed rooms through the renderer leave no pixel of the view uncovered.
+quorrin_test(present_seam_tests
+  LABELS present-world renderer
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/seam_cover_test.cpp
+  DEPS client_present render_test_support tools_writers)
+target_link_libraries(present_seam_tests PRIVATE client_present)
+
 # The floor walked on is the floor drawn: the grid queries against the built cells.
 quorrin_test(walked_floor_tests
   LABELS arena-player present-world arena-hostile

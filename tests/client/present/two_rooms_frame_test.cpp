@@ -92,10 +92,11 @@ TEST_F(TwoRoomsFrameTest, EachRoomSeesTheOtherThroughThePortal) {
     const std::vector<std::string> fromSecond = FrameFrom(352, 192, 1024);
     ExpectGolden("two_rooms_from_room0.txt", fromFirst);
     ExpectGolden("two_rooms_from_room1.txt", fromSecond);
-    // Each room's floor is one 2 x 2 quad: its bound is centred in its room (x 1.92 or 3.2).
+    // Each room's floor is one 2 x 2 quad (eight triangles, a vertex at every cell corner): its
+    // bound is centred in its room (x 1.92 or 3.2).
     // From each room, the other room's floor through the portal first, then its own.
     auto drawsAt = [](const std::vector<std::string>& log, const std::string& centre) {
-        return Count(log, "DrawTriShape(2, 4, array, array, array, 1, array, array, array, bound(" + centre);
+        return Count(log, "DrawTriShape(8, 9, array, array, array, 1, array, array, array, bound(" + centre);
     };
     EXPECT_EQ(drawsAt(fromFirst, "3.2, 1.92, 0;"), 1u);
     EXPECT_EQ(drawsAt(fromFirst, "1.92, 1.92, 0;"), 1u);

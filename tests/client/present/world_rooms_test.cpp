@@ -65,18 +65,20 @@ TEST_F(WorldRoomsTest, RoomsMergeTheirPlanesAndLogTheirSizes) {
     defs->rooms[2].valid = 0;     // not valid: no room, no line
     Build();
     EXPECT_EQ(dir.Read("world.log"),
-              "Room #0 (3x2): geom=4 tri=8 vert=16\n"
+              "Room #0 (3x2): geom=4 tri=24 vert=30\n"
               "Room #1 (1x1): geom=2 tri=4 vert=8\n"
-              "TOTALS: geom=6 tri=12 vert=24\n");
+              "TOTALS: geom=6 tri=28 vert=38\n");
     ASSERT_TRUE(World().roomTable[0]);
     EXPECT_FALSE(World().roomTable[2]);
     EXPECT_EQ(World().portalMode, 1);
     EXPECT_EQ(World().sceneActive, 1);
-    // The first room's floor: a 2 x 2 quad and a 1 x 2 quad.
+    // The first room's floor: a 2 x 2 quad and a 1 x 2 quad, with a vertex at every cell corner.
     const auto quads = RoomQuads(0);
     ASSERT_EQ(quads.size(), 4u);
-    EXPECT_EQ(quads[0], "1: (128 128 0) (128 256 0) (256 128 0) (256 256 0)");
-    EXPECT_EQ(quads[1], "1: (256 128 0) (256 256 0) (320 128 0) (320 256 0)");
+    EXPECT_EQ(quads[0],
+              "1: (128 128 0) (128 192 0) (128 256 0) (192 128 0) (192 192 0) (192 256 0) (256 128 0) (256 192 0) "
+              "(256 256 0)");
+    EXPECT_EQ(quads[1], "1: (256 128 0) (256 192 0) (256 256 0) (320 128 0) (320 192 0) (320 256 0)");
     // Rooms are found; above 768 the outside room.
     EXPECT_EQ(present::FindRoomAtPoint(2.0f, 1.5f, -1.0f, nullptr),
               present::RoomDataOf(World().roomTable[0].Get())->objectNode);
