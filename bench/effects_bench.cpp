@@ -5,12 +5,13 @@
 // iterations system steps), the first frames of hostile systems and of the worst model seed,
 // files linking one force many times (their load, heap and step), a file of 131,072 distinct
 // gravities and one of a particle that never dies under 131,071 links (their load, heap, and a
-// frame of them beside a spray made later), and a spray beside a heavy system whose particles
-// have died.
+// frame of them beside a spray made later), a spray beside a heavy system whose particles
+// have died, the births of heavy templates (a system under 2,047 gravities, a shape of 65,535
+// triangles: objects, heap and time), a spark beside a file of thousands of emitters, and a frame
+// of a file whose systems share 2,047 forces.
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@
 #include "engine/animation/sg_3ds_particle_system.h"
 #include "engine/core/sg_stream.h"
 #include "engine/geometry/sg_particles.h"
+#include "tests/engine/support/heap_in_use.h"
 #include "tests/engine/support/large_particle_system.h"
 
 namespace {
@@ -226,12 +228,12 @@ const std::vector<uint8_t>& RepeatedLinksFile(uint32_t links) {
 void RunLoad(benchmark::State& state, const std::vector<uint8_t>& bytes) {
     double heap = 0;
     for (auto _ : state) {
-        const size_t before = mallinfo2().uordblks;
+        const size_t before = HeapInUse();
         std::vector<SgRef<Sg3dsParticleSystem>> systems = LoadSystems(bytes);
         state.PauseTiming();
         if (systems.empty())
             state.SkipWithError("the file holds no particle system");
-        heap += static_cast<double>(mallinfo2().uordblks - before);
+        heap += static_cast<double>(HeapInUse() - before);
         systems.clear();
         state.ResumeTiming();
     }
@@ -265,6 +267,23 @@ void BM_RepeatedForceLinksStep(benchmark::State& state) {
 }
 BENCHMARK(BM_RepeatedForceLinksStep)->Arg(131071)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// Steps the systems (then `apart`, when given) through n frames of kStep from t, which moves on.
+void StepFrames(const std::vector<SgRef<Sg3dsParticleSystem>>& systems, Sg3dsParticleSystem* apart, float& t, int n) {
+    for (int i = 0; i < n; ++i, t += kStep) {
+        for (const auto& s : systems)
+            s->Simulate(t);
+        if (apart)
+            apart->Simulate(t);
+    }
+}
+
+double LiveOf(const std::vector<SgRef<Sg3dsParticleSystem>>& systems) {
+    uint64_t live = 0;
+    for (const auto& s : systems)
+        live += s->LiveCount();
+    return static_cast<double>(live);
+}
+
 // The particle systems of a file, stepped alone for a second, then beside a spray made after
 // them (the file's systems step first in every frame). After a second of frames together, a
 // frame of them all; "file_live" and "spray_live" are their particles then, "spray_forces" the
@@ -275,24 +294,12 @@ void RunBesideASpray(benchmark::State& state, const std::vector<SgRef<Sg3dsParti
         return;
     }
     float t = 1.0f;
-    for (int i = 0; i < 61; ++i, t += kStep)
-        for (const auto& s : systems)
-            s->Simulate(t);
+    StepFrames(systems, nullptr, t, 61);
     SgRef<Sg3dsParticleSystem> spray = MakeSpray(1000, true);
-    auto frame = [&] {
-        for (const auto& s : systems)
-            s->Simulate(t);
-        spray->Simulate(t);
-        t += kStep;
-    };
-    for (int i = 0; i < 61; ++i)
-        frame();
+    StepFrames(systems, spray.Get(), t, 61);
     for (auto _ : state)
-        frame();
-    uint64_t live = 0;
-    for (const auto& s : systems)
-        live += s->LiveCount();
-    state.counters["file_live"] = static_cast<double>(live);
+        StepFrames(systems, spray.Get(), t, 1);
+    state.counters["file_live"] = LiveOf(systems);
     state.counters["spray_live"] = spray->LiveCount();
     state.counters["spray_forces"] = SgForce::CountChain(spray->Forces());
 }
@@ -348,5 +355,93 @@ void BM_DeadHeavySystemAndASpray(benchmark::State& state) {
     state.counters["second_live"] = spray->LiveCount();
 }
 BENCHMARK(BM_DeadHeavySystemAndASpray)->Unit(benchmark::kMicrosecond);
+
+// ---- Heavy templates and crowded files ----
+
+// The frame in which a file's system (the first with a template) fills with copies of its
+// template, born all at once: the objects the frame makes ("objects"), the heap they hold
+// ("heap_MB"), and the particles born ("live"). Timed alone, the load and first frame apart.
+void RunTemplateBirths(benchmark::State& state, const std::vector<uint8_t>& bytes) {
+    double objects = 0, heap = 0, live = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<SgRef<Sg3dsParticleSystem>> systems = LoadSystems(bytes);
+        Sg3dsParticleSystem* s = nullptr;
+        for (const auto& system : systems)
+            if (!s && system->ParticleObject())
+                s = system.Get();
+        if (!s) {
+            state.SkipWithError("the file holds no system with a template");
+            break;
+        }
+        s->Simulate(1.0f);
+        const uint32_t objectsBefore = SgObject::LiveCount();
+        const size_t heapBefore = HeapInUse();
+        state.ResumeTiming();
+        s->Simulate(2.0f);
+        state.PauseTiming();
+        objects += static_cast<double>(SgObject::LiveCount() - objectsBefore);
+        heap += static_cast<double>(HeapInUse() - heapBefore);
+        live += s->LiveCount();
+        systems.clear();
+        state.ResumeTiming();
+    }
+    state.counters["objects"] = objects / state.iterations();
+    state.counters["heap_MB"] = heap / state.iterations() / (1 << 20);
+    state.counters["live"] = live / state.iterations();
+    state.counters["file_MB"] = static_cast<double>(bytes.size()) / (1 << 20);
+}
+
+// A template that is itself a system under gravities of its own (the second argument: 2,047 make
+// 134 KB), copied into as many particles as the first; under 2,045 each particle costs the most
+// one may.
+void BM_NestedForcesTemplateBirths(benchmark::State& state) {
+    RunTemplateBirths(state, NestedForcesTemplateFile(static_cast<uint32_t>(state.range(0)),
+                                                      static_cast<uint32_t>(state.range(1))));
+}
+BENCHMARK(BM_NestedForcesTemplateBirths)->Args({1024, 2047})->Args({64, 2045})->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A template shape of 3 vertices and 65,535 triangles (1.4 MB), copied into as many particles as
+// the argument.
+void BM_ManyTrianglesTemplateBirths(benchmark::State& state) {
+    RunTemplateBirths(state, ManyTrianglesTemplateFile(static_cast<uint32_t>(state.range(0)), 65535));
+}
+BENCHMARK(BM_ManyTrianglesTemplateBirths)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The systems of a file's load (with `apart`, one made apart from it, after them) stepped
+// together at 60 frames a second: `warm` frames, then the timed ones. "file_live" is the file's
+// particles then, "file_MB" its size.
+void RunFileFrames(benchmark::State& state, const std::vector<uint8_t>& bytes, int warm,
+                   Sg3dsParticleSystem* apart = nullptr) {
+    std::vector<SgRef<Sg3dsParticleSystem>> systems = LoadSystems(bytes);
+    if (systems.empty()) {
+        state.SkipWithError("the file holds no particle system");
+        return;
+    }
+    float t = 1.0f;
+    StepFrames(systems, apart, t, warm);
+    for (auto _ : state)
+        StepFrames(systems, apart, t, 1);
+    state.counters["file_live"] = LiveOf(systems);
+    state.counters["file_MB"] = static_cast<double>(bytes.size()) / (1 << 20);
+}
+
+// A file of many cheap emitters (the first argument: 4,000 make 1.3 MB) and a spark made apart
+// from it under as many gravities as the second argument, stepped together for two seconds after
+// the file's first; then a frame of them all. "spark_live" is the spark's particles.
+void BM_ManyEmittersBesideASpark(benchmark::State& state) {
+    SgRef<Sg3dsParticleSystem> spark = SmallFallingSystem(static_cast<uint32_t>(state.range(1)));
+    RunFileFrames(state, ManyEmittersFile(static_cast<int>(state.range(0))), 121, spark.Get());
+    state.counters["spark_live"] = spark->LiveCount();
+}
+BENCHMARK(BM_ManyEmittersBesideASpark)->Args({4000, 64})->Args({40000, 3})->Unit(benchmark::kMillisecond);
+
+// A file of 1,000 small systems all linking the same 2,047 distinct gravities (8 MB): a frame of
+// them all a second after the first.
+void BM_SharedForcesFrame(benchmark::State& state) {
+    static const std::vector<uint8_t> bytes = SharedForcesFile(1000, 2047);
+    RunFileFrames(state, bytes, 61);
+}
+BENCHMARK(BM_SharedForcesFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
