@@ -41,6 +41,35 @@ SgRef<SgTriShape> Faces(const char* name, const std::vector<SgVec3>& corners, co
     return Coloured(name, corners, colours);
 }
 
+// A static object's part under the scene's lights takes its colour from a material of its own:
+// the lights it receives are scaled by the diffuse colour, and the emissive colour keeps the faces
+// turned from every light out of black.
+void GiveMaterial(SgTriShape* shape, const SgRgb& diffuse, const SgRgb& emissive) {
+    SgRef<SgMaterialProperty> material(new SgMaterialProperty);
+    material->ambient = SgRgb(0, 0, 0);
+    material->diffuse = diffuse;
+    material->specular = SgRgb(0, 0, 0);
+    material->emissive = emissive;
+    shape->AddRenderProperty(material.Get());
+}
+
+// Triangles without vertex colours, coloured by their material. Placing a static object bakes the
+// vertex colours of its parts again from the level's preburned lights, which takes away the colour
+// of the part, and the scene adds those to the light the part receives, washing it toward white.
+SgRef<SgTriShape> Painted(const char* name, const std::vector<SgVec3>& corners, const SgRgb& diffuse,
+                          const SgRgb& emissive) {
+    std::vector<uint16_t> indices;
+    for (size_t i = 0; i < corners.size(); ++i)
+        indices.push_back(static_cast<uint16_t>(i));
+    SgRef<SgTriShape> shape(new SgTriShape(static_cast<uint16_t>(corners.size()), corners.data(), nullptr,
+                                           static_cast<uint16_t>(corners.size() / 3), indices.data(), nullptr,
+                                           nullptr));
+    shape->AssignName(name);
+    shape->ComputeNormals();
+    GiveMaterial(shape.Get(), diffuse, emissive);
+    return shape;
+}
+
 void Quad(std::vector<SgVec3>& out, SgVec3 a, SgVec3 b, SgVec3 c, SgVec3 d) {
     out.insert(out.end(), {a, b, c, a, c, d});
 }
@@ -462,11 +491,19 @@ SgRef<SgNode> BuildSkyDome() {
 std::vector<SgfsModelFile> SgfsModelFiles() {
     std::vector<SgfsModelFile> files;
     auto add = [&](const char* name, SgRef<SgNode> model) { files.push_back({name, SgfBytesOf(model.Get())}); };
-    add("crate.sgf", Model("crate", {BoardedBox("Box", 16, 32, kCrateTexture)}));
-    add("lamp.sgf", Model("lamp", {Faces("Post", Box(-2, -2, 0, 2, 2, 60), SgRgba(0.3f, 0.3f, 0.3f, 1)),
-                                    Faces("Light", Diamond(10, 6, 64), SgRgba(1, 0.9f, 0.5f, 1))}));
-    add("lever.sgf", Model("lever", {Faces("Base", Box(-8, -8, 0, 8, 8, 6), SgRgba(0.4f, 0.4f, 0.45f, 1)),
-                                      Faces("Handle", Box(-1, -1, 6, 1, 1, 30), SgRgba(0.8f, 0.1f, 0.1f, 1))}));
+    SgRef<SgTriShape> boards = BoardedBox("Box", 16, 32, kCrateTexture);
+    GiveMaterial(boards.Get(), SgRgb(0.8f, 0.8f, 0.8f), SgRgb(0.55f, 0.55f, 0.55f));
+    add("crate.sgf", Model("crate", {boards}));
+    add("lamp.sgf", Model("lamp", {Painted("Post", Box(-2, -2, 0, 2, 2, 60), SgRgb(0.45f, 0.45f, 0.45f),
+                                            SgRgb(0.2f, 0.2f, 0.2f)),
+                                    Painted("Light", Diamond(10, 6, 64), SgRgb(0.4f, 0.33f, 0.08f),
+                                            SgRgb(0.7f, 0.55f, 0.15f))}));
+    // The lever stands a step below one of the keep's lamps: a dark base, so that the lamp just
+    // above does not burn its top to white.
+    add("lever.sgf", Model("lever", {Painted("Base", Box(-8, -8, 0, 8, 8, 6), SgRgb(0.14f, 0.14f, 0.16f),
+                                              SgRgb(0.16f, 0.16f, 0.18f)),
+                                      Painted("Handle", Box(-1, -1, 6, 1, 1, 30), SgRgb(0.6f, 0.06f, 0.06f),
+                                              SgRgb(0.3f, 0.03f, 0.03f))}));
     for (const SpellFigureFile& f : kSpellFigures)
         add(f.file, f.build());
     add("biped.sgf", BuildSampleBiped());

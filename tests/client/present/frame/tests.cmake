@@ -44,13 +44,15 @@ quorrin_test(player_view_tests
     ${CMAKE_CURRENT_LIST_DIR}/chase_view_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/crosshair_view_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/spell_figures_view_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/static_figures_view_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tile_model_view_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/menu_figure_frames_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../screens/screen_fixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../screens/demo_screen.cpp
   DEPS client_present client tools_writers)
 target_compile_definitions(player_view_tests PRIVATE SAMPLE_INSTALL_DIR="${QUORRIN_INSTALL_DIR}"
-  SCREENS_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden" SPELL_FRAMES_DIR="${CMAKE_BINARY_DIR}/spell-frames")
+  SCREENS_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden" SPELL_FRAMES_DIR="${CMAKE_BINARY_DIR}/spell-frames"
+  FIGURE_FRAMES_DIR="${CMAKE_BINARY_DIR}/figure-frames")
 add_dependencies(player_view_tests sample_install)
 target_link_libraries(player_view_tests PRIVATE client_present)
 
