@@ -17,6 +17,11 @@
 #include "client/arena/world_effects.h"
 #include "client/arena/world_object.h"
 #include "client/core/game_values.h"
+#include "client/present/figure_objects.h"
+#include "client/present/figure_table.h"
+#include "client/present/figure_tree.h"
+#include "client/present/scene_walk.h"
+#include "engine/geometry/sg_tri_shape.h"
 #include "tests/client/present/frame/sample_screen.h"
 
 namespace {
@@ -209,6 +214,57 @@ TEST_F(SpellFigureView, NoSpellFigureIsWashedWhite) {
         }
     }
     EXPECT_GT(makers, 20);
+}
+
+// Each translucent part of the sample's spell figures alone, a step ahead over the floor: the
+// floor's bright lines show through it wherever it lies over them, every part as the Poison
+// Cloud's haze (the spells' bursts, sparks, glows and frost stars fly or burst too briefly to be
+// judged from a cast).
+TEST_F(SpellFigureView, TranslucentPartsShowTheFloorThrough) {
+    const struct Case {
+        int model;  // the spell figure's template
+        const char* part;
+    } cases[] = {{30, "Glow"},  {31, "Spark"},  {32, "Flame"}, {33, "Burst"},  {33, "Heart"},
+                 {35, "Dust"},  {40, "Glow"},   {42, "Sparks"}, {44, "Glow"},  {45, "Frost"},
+                 {70, "Halo"},  {83, "Heart"},  {83, "Cloud"}};
+    for (const Case& c : cases) {
+        const std::string name = "part" + std::to_string(c.model) + "_" + c.part;
+        SCOPED_TRACE(name);
+        StandReady(250);
+        const int f = present::CreateFigureForObject(c.model, nullptr, 0.01f);
+        ASSERT_NE(f, 0);
+        auto* part = static_cast<SgAVObject*>(present::FindNamedObject(present::FigureNode(f), c.part));
+        ASSERT_NE(part, nullptr);
+        // Alone: the figure's other parts hidden. Standing at floor height 24 a step ahead.
+        present::ForEachSceneObject(present::FigureData(f)->model, [&](SgAVObject* o) {
+            if (o != part && SgKindCast<SgTriShape>(o))
+                o->SetHidden(1);
+        });
+        present::PlaceObjectFigure(f, 900 << 16, 960 << 16, 24 << 16, 0, 0, 1, 1, 0);
+        part->SetHidden(1);
+        Frames(1);
+        const ddtest::Image before = Front();
+        part->SetHidden(0);
+        ASSERT_EQ(RunArenaFrame(player), 1);  // the world stands still: only the part differs
+        const ddtest::Image after = Front();
+        Save(name, {before, after});
+        present::RemoveObjectFigure(f);
+
+        // The part's pixels by what lay under them: a bright line or the dark between.
+        int64_t sum[2] = {}, count[2] = {};
+        for (int y = kViewTop; y < kViewBottom; ++y)
+            for (int x = 0; x < after.width; ++x) {
+                const uint32_t a = before.At(x, y), b = after.At(x, y);
+                if (ddtest::ColorDistance(a, b) < 16 || (Brightness(a) >= 40 && Brightness(a) < 150))
+                    continue;
+                sum[Brightness(a) >= 150] += Brightness(b);
+                ++count[Brightness(a) >= 150];
+            }
+        ASSERT_GT(count[0], 20) << "the part is not seen over the dark";
+        ASSERT_GT(count[1], 20) << "the part is not seen over the lines";
+        const int64_t overDark = sum[0] / count[0], overBright = sum[1] / count[1];
+        EXPECT_GT(overBright, overDark + 8) << overBright << " over lines, " << overDark << " over the dark";
+    }
 }
 
 }  // namespace
