@@ -399,7 +399,11 @@ void BM_NestedForcesTemplateBirths(benchmark::State& state) {
     RunTemplateBirths(state, NestedForcesTemplateFile(static_cast<uint32_t>(state.range(0)),
                                                       static_cast<uint32_t>(state.range(1))));
 }
-BENCHMARK(BM_NestedForcesTemplateBirths)->Args({1024, 2047})->Args({64, 2045})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NestedForcesTemplateBirths)
+    ->Args({1024, 2047})
+    ->Args({64, 2045})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // A template shape of 3 vertices and 65,535 triangles (1.4 MB), copied into as many particles as
 // the argument.

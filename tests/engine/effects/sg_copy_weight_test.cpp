@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <string>
 #include <vector>
 
 #include "engine/animation/sg_3ds_animation_node.h"
@@ -61,7 +60,8 @@ SgRef<SgAVObject> ManyTriangles() {
 SgRef<SgAVObject> Morph() {
     SgRef<Sg3dsMorphShape> m(new Sg3dsMorphShape(4, kCorners, nullptr, 2, kTwoTriangles, nullptr, nullptr));
     const float w0[3] = {0, 0, 0}, w1[3] = {0, 1, 0}, w2[3] = {0, 0, 1};
-    Keys<SgFloatKey> keys{new SgFloatKeyArrays(0, w0, 3), new SgFloatKeyArrays(1, w1, 3), new SgFloatKeyArrays(2, w2, 3)};
+    Keys<SgFloatKey> keys{new SgFloatKeyArrays(0, w0, 3), new SgFloatKeyArrays(1, w1, 3),
+                          new SgFloatKeyArrays(2, w2, 3)};
     m->SetMorphKeys(keys.Data(), keys.Count());
     const SgVec3* targets[3] = {kCorners, kNormals, kCorners};
     m->SetMorphTargets(targets, 3, 4);
@@ -134,6 +134,7 @@ struct WeightCase {
     const char* what;
     std::function<SgRef<SgAVObject>()> make;
     uint64_t units;
+    bool arrays = false;  // its arrays outweigh its objects
 };
 
 // Worked out from what each copy allocates: the objects, then every array entry, key, link and
@@ -151,7 +152,7 @@ const WeightCase kCases[] = {
      1 + 1 + 3 + 1 + 1},
     // Positions, normals, one texture set and colours of 4 vertices, 2 planes, 6 indices.
     {"a shape", Shape, 1 + 4 * 4 + 2 + 6},
-    {"a shape of 3 vertices and 65,535 triangles", ManyTriangles, 1 + 3 + 65535 + 3 * 65535},
+    {"a shape of 3 vertices and 65,535 triangles", ManyTriangles, 1 + 3 + 65535 + 3 * 65535, true},
     // Positions, colours, a plane each (particles count as triangles) and sizes; auto-normal
     // particles also a facing each.
     {"particles", [] { return SgRef<SgAVObject>(new SgParticles(4, kCorners, nullptr, kColors)); }, 1 + 4 * 4},
@@ -176,7 +177,7 @@ const WeightCase kCases[] = {
          s->AddSnapshot({});
          return SgRef<SgAVObject>(s.Get());
      },
-     1 + 1000},
+     1 + 1000, true},
     {"a particle system under 2,047 gravities",
      [] {
          SgRef<Sg3dsParticleSystem> s(new Sg3dsParticleSystem);
@@ -198,8 +199,9 @@ TEST(CopyWeight, EachClassWeighsWhatItsCopyAllocates) {
     }
 }
 
-// A copy takes no more heap than its weight allows: a few hundred bytes an object, a few dozen an
-// array entry. A class whose copy allocated an array it did not weigh would take far more.
+// A copy takes no more heap than its weight allows: at most a kilobyte an object, a few dozen
+// bytes an array entry where the arrays outweigh the objects. A class whose copy allocated an
+// array it did not weigh would take far more.
 TEST(CopyWeight, ACopyTakesNoMoreHeapThanItsWeightAllows) {
     for (const WeightCase& c : kCases) {
         SgRef<SgAVObject> object = c.make();
@@ -207,19 +209,8 @@ TEST(CopyWeight, ACopyTakesNoMoreHeapThanItsWeightAllows) {
         SgRef<SgAVObject> copy = object->Duplicate();
         const size_t bytes = HeapInUse() - before;
         ASSERT_TRUE(copy) << c.what;
-        EXPECT_LE(bytes, c.units * 1024) << c.what;
+        EXPECT_LE(bytes, c.units * (c.arrays ? 72 : 1024)) << c.what;
         Release(object);
-    }
-    // The heavy ones, whose arrays outweigh their objects, a few dozen bytes a unit.
-    for (const char* heavy : {"a shape of 3 vertices and 65,535 triangles", "a particle system of capacity 1,000 with one snapshot"}) {
-        for (const WeightCase& c : kCases) {
-            if (std::string(c.what) != heavy)
-                continue;
-            SgRef<SgAVObject> object = c.make();
-            const size_t before = HeapInUse();
-            SgRef<SgAVObject> copy = object->Duplicate();
-            EXPECT_LE(HeapInUse() - before, c.units * 72) << c.what;
-        }
     }
 }
 

@@ -1279,7 +1279,8 @@ TEST(ParticleCost, TemplatesWhoseCopiesHoldTooMuchHaveNoParticles) {
     auto morph = [] {
         std::vector<SgVec3> corners(1000);
         std::vector<uint16_t> indices(3);
-        SgRef<Sg3dsMorphShape> m(new Sg3dsMorphShape(1000, corners.data(), nullptr, 1, indices.data(), nullptr, nullptr));
+        SgRef<Sg3dsMorphShape> m(
+            new Sg3dsMorphShape(1000, corners.data(), nullptr, 1, indices.data(), nullptr, nullptr));
         const float w0[2] = {0, 0}, w1[2] = {1, 0};
         SgFloatKeyArrays k0(0, w0, 2), k1(1, w1, 2);
         const SgFloatKey* keys[] = {&k0, &k1};
@@ -1329,7 +1330,8 @@ TEST(ParticleCost, TemplatesWhoseCopiesHoldTooMuchHaveNoParticles) {
             EXPECT_EQ(SgObject::LiveCount(), objects) << c.what << ": no copy made";
             continue;
         }
-        EXPECT_EQ(s->UnitsPerParticle(), 1u + 1 + (1 + 3)) << c.what << ": moved, its node, the copy's system and forces";
+        EXPECT_EQ(s->UnitsPerParticle(), 1u + 1 + (1 + 3))
+            << c.what << ": moved, its node, the copy's system and forces";
         ASSERT_EQ(s->LiveCount(), 64u) << c.what;
         auto* copy = SgKindCast<Sg3dsParticleSystem>(s->ParticleNode(63)->ChildAt(0));
         ASSERT_TRUE(copy) << c.what;
