@@ -171,17 +171,9 @@ struct Device {
             return;
         if (format.dwFlags & DDPF_PALETTEINDEXED8) {
             // Indices from the seed in every level (the colours above go nowhere), and the palette.
-            IDirectDrawSurface4* level = texture;
-            level->AddRef();
-            while (level) {
+            ddtest::ForEachMipLevel(texture, [&next](IDirectDrawSurface4* level, int) {
                 ddtest::FillSurface(level, [&next](int, int) { return next() >> 24; });
-                DDSCAPS2 caps{DDSCAPS_TEXTURE | DDSCAPS_MIPMAP, 0, 0, 0};
-                IDirectDrawSurface4* below = nullptr;
-                if (FAILED(level->GetAttachedSurface(&caps, &below)))
-                    below = nullptr;
-                level->Release();
-                level = below;
-            }
+            });
             if (!(header[6] & 2)) {
                 PALETTEENTRY entries[256];
                 for (PALETTEENTRY& e : entries) {

@@ -95,6 +95,20 @@ void FillSurface(IDirectDrawSurface4* surface, const std::function<uint32_t(int,
     surface->Unlock(nullptr);
 }
 
+void ForEachMipLevel(IDirectDrawSurface4* top, const std::function<void(IDirectDrawSurface4*, int)>& visit) {
+    IDirectDrawSurface4* level = top;
+    level->AddRef();
+    for (int l = 0; level; ++l) {
+        visit(level, l);
+        DDSCAPS2 caps{DDSCAPS_TEXTURE | DDSCAPS_MIPMAP, 0, 0, 0};
+        IDirectDrawSurface4* next = nullptr;
+        if (FAILED(level->GetAttachedSurface(&caps, &next)))
+            next = nullptr;
+        level->Release();
+        level = next;
+    }
+}
+
 bool WritePng(const std::string& path, const Image& image) {
     std::vector<uint8_t> rgb;
     rgb.reserve(static_cast<size_t>(image.height) * 3 * image.width);
@@ -365,17 +379,9 @@ IDirectDrawSurface4* SoftDevice::MakeTexture(int w, int h, const DDPIXELFORMAT& 
     if (FAILED(directDraw->CreateSurface(&desc, &surface, nullptr)))
         return nullptr;
     const FormatInfo info = FormatInfo::From(format);
-    IDirectDrawSurface4* level = surface;
-    level->AddRef();
-    for (int l = 0; level; ++l) {
+    ForEachMipLevel(surface, [&](IDirectDrawSurface4* level, int l) {
         FillSurface(level, [&](int x, int y) { return info.FromArgb(texel(x, y, l)); });
-        DDSCAPS2 caps{DDSCAPS_TEXTURE | DDSCAPS_MIPMAP, 0, 0, 0};
-        IDirectDrawSurface4* next = nullptr;
-        if (FAILED(level->GetAttachedSurface(&caps, &next)))
-            next = nullptr;
-        level->Release();
-        level = next;
-    }
+    });
     return surface;
 }
 

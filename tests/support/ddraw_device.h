@@ -113,6 +113,9 @@ bool DemoClosed();
 // Writes raw pixels into a surface through Lock: fill(x, y) gives the raw value.
 void FillSurface(IDirectDrawSurface4* surface, const std::function<uint32_t(int, int)>& fill);
 
+// Calls visit(level, index) for a texture's top level and each mip level below it, in order.
+void ForEachMipLevel(IDirectDrawSurface4* top, const std::function<void(IDirectDrawSurface4*, int)>& visit);
+
 // Headless, the default profile, and after the test a check that every DirectDraw object made
 // was released.
 class DDrawTest : public HeadlessTest {
