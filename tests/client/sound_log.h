@@ -39,7 +39,7 @@ public:
         std::string dat = "[sounds]\ndebug=1\n[winsounds]\nnumsounds=" + std::to_string(count) + "\n";
         const auto bytes = EncodeWav(WavSpec{22050, 1, 16}, std::vector<int16_t>(2205, 1000));
         for (int n = 0; n < count; ++n) {
-            const std::string name = "s" + std::to_string(n) + ".wav";
+            const std::string name = std::string("s").append(std::to_string(n)).append(".wav");
             dir_.Write("sounds/" + name, std::string(bytes.begin(), bytes.end()));
             char section[16];
             std::snprintf(section, sizeof section, "%02d", n);

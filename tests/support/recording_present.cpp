@@ -24,7 +24,7 @@ std::string Float(float v) {
     return text;
 }
 std::string Text(const char* v) {
-    return v ? "\"" + std::string(v) + "\"" : "null";
+    return v ? std::string("\"").append(v).append("\"") : "null";
 }
 std::string Ptr(const void* v) {
     return v ? "ptr" : "null";

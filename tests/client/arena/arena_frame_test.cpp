@@ -127,8 +127,9 @@ TEST_F(ArenaFrame, ACloneTriggerOpensTheFirstClosedViewWindowForItsClone) {
             g.maximum = 5;
             g.x = g.y = 640 + 64 * n;
         }
-        if (c.alreadyOut)
+        if (c.alreadyOut) {
             ASSERT_EQ(SpawnClone(c.clone), c.clone);
+        }
         CloseViewWindows();
         for (int n = 0; n < kViewCount; ++n) {
             g_views[n] = ViewRecord{};

@@ -641,15 +641,18 @@ TEST_F(Effects, SpellLevelsOfAnySizeGiveSaneResults) {
         view.speed = c.speed;
         view.facing = 100;
         EXPECT_EQ(Effect(1, c.effect, c.level, 0).AffectPlayer(player, 7, 0), c.taken);
-        if (c.effect == 22)
+        if (c.effect == 22) {
             EXPECT_EQ(GetGameValue(111), c.wantFatigue);
-        if (c.effect == 23)
+        }
+        if (c.effect == 23) {
             EXPECT_EQ(view.speed, c.wantSpeed);
+        }
         if (c.effect == 24) {
             EXPECT_GE(view.facing, 0);
             EXPECT_LT(view.facing, 4096);
-            if (!c.turnsAtMost)
+            if (!c.turnsAtMost) {
                 EXPECT_EQ(view.facing, 100);
+            }
         }
     }
 }

@@ -243,8 +243,9 @@ TEST_F(GameInput, CastResultsByChargeAndMotion) {
         EXPECT_EQ(g_casts, c.casts) << c.castTimer << " " << c.speed;
         const bool pose = c.casts || c.result > 0;
         EXPECT_EQ(IsCasting() != 0, pose) << c.castTimer << " " << c.speed;
-        if (c.result > 0)
+        if (c.result > 0) {
             EXPECT_EQ(view.speed, 0) << "a charge holds the player still";
+        }
     }
 }
 

@@ -61,8 +61,9 @@ TEST(Elements, WhatBeatsAWall) {
     const int pairs[][2] = {{2, 1}, {1, 2}, {4, 3}, {3, 4}, {5, 6}, {1, 7}};
     for (const auto& p : pairs) {
         EXPECT_EQ(ElementBeats(p[0], p[1]), 1) << p[0] << " on " << p[1];
-        if (p[0] == 5 || p[1] == 7)
+        if (p[0] == 5 || p[1] == 7) {
             EXPECT_EQ(ElementBeats(p[1], p[0]), 0) << p[1] << " on " << p[0];
+        }
     }
 }
 

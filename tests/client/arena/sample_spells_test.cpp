@@ -108,8 +108,9 @@ TEST_F(SampleSpells, ListsOfferEveryPlayerSpellAndImagesHaveTheirFrames) {
         if (!s || s->type == SPELL_NONE)
             continue;
         // Spells a link makes (a shell's shrapnel, a drain's slow) need no list.
-        if (!monsters.count(n) && n != 11 && n != 12 && n != 26)
+        if (!monsters.count(n) && n != 11 && n != 12 && n != 26) {
             EXPECT_TRUE(listed.count(n)) << "spell " << n << " is in no list";
+        }
         int image = 0;
         if (s->type == SPELL_PROJ)
             image = static_cast<const CSpellProj*>(s)->imagenum;
@@ -119,8 +120,9 @@ TEST_F(SampleSpells, ListsOfferEveryPlayerSpellAndImagesHaveTheirFrames) {
             image = static_cast<const CSpellRune*>(s)->imagenum;
         else if (s->type == SPELL_OBJECT)
             image = static_cast<const CSpellObject*>(s)->imagenum;
-        if (image)
+        if (image) {
             EXPECT_GT(g_imageDefs[image].numinseq, 0) << "spell " << n << " image " << image;
+        }
     }
     EXPECT_EQ(g_imageDefs[60].numinseq, 8);
     EXPECT_EQ(g_imageDefs[31].imageseq[5], 5);

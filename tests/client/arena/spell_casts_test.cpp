@@ -158,8 +158,9 @@ TEST_F(Casts, RunesAreRefusedInOrder) {
         g_level.plane[kPlaneTile][cell] = static_cast<int16_t>(c.tile);
         std::memset(g_screen.noticeLines, 0, sizeof g_screen.noticeLines);
         EXPECT_EQ(r.Cast(player), c.notice ? 0 : 1) << c.floor << " " << c.tile;
-        if (c.notice)
+        if (c.notice) {
             EXPECT_STREQ(g_screen.noticeLines[0], c.notice);
+        }
     }
     const std::vector<int> runes = LiveOfKind(20);
     ASSERT_EQ(runes.size(), 1u);

@@ -402,10 +402,12 @@ TEST_F(SpellFileTest, RecordsHoldTheirFieldsAtTheirOffsets) {
         EXPECT_EQ(loaded->switch_sound, 0x19);
         EXPECT_EQ(loaded->empty_sound, 0x1A);
         EXPECT_EQ(loaded->fire_timer, type == SPELL_OBJECT ? 0 : 0x1C);
-        if (auto* p = dynamic_cast<CSpellProj*>(loaded))
+        if (auto* p = dynamic_cast<CSpellProj*>(loaded)) {
             EXPECT_EQ(p->z_velocity, -10);
-        if (auto* r = dynamic_cast<CSpellRune*>(loaded))
+        }
+        if (auto* r = dynamic_cast<CSpellRune*>(loaded)) {
             EXPECT_EQ(r->z_velocity, -10);
+        }
     }
 }
 

@@ -156,8 +156,9 @@ TEST_F(Thins, DamageAtTheEndsOfTheRangeHoldsItsSign) {
         ThinTable[s].hit_points = c.hp;
         DamageThin(s, c.damage);
         EXPECT_EQ(ThinTable[s].active == 1, c.stands) << c.hp << " - " << c.damage;
-        if (c.stands)
+        if (c.stands) {
             EXPECT_EQ(ThinTable[s].hit_points, c.left) << c.hp << " - " << c.damage;
+        }
     }
 }
 

@@ -120,12 +120,12 @@ TEST_F(ConfigFileTest, IntegersConvertLikeSignedDecimals) {
     };
     std::string file = "[n]\n";
     for (size_t k = 0; k < std::size(cases); ++k)
-        file += "k" + std::to_string(k) + "=" + cases[k].text + "\n";
+        file.append("k").append(std::to_string(k)).append("=").append(cases[k].text).append("\n");
     dir.Write("n.dat", file);
     FILE* f = std::fopen("n.dat", "rb");
     ASSERT_NE(f, nullptr);
     for (size_t k = 0; k < std::size(cases); ++k) {
-        const std::string key = "k" + std::to_string(k);
+        const std::string key = std::string("k").append(std::to_string(k));
         int v = 5;
         EXPECT_EQ(GetConfigInt("n.dat", "n", key.c_str(), &v, 1, 0), 1);
         EXPECT_EQ(v, cases[k].value) << "file: \"" << cases[k].text << "\"";

@@ -108,8 +108,9 @@ TEST_F(Settings, CommandLineCases) {
         EXPECT_STREQ(g_onlineService.service, c.service);
         EXPECT_STREQ(g_onlineService.address, c.address);
         EXPECT_STREQ(g_onlineService.port, c.port);
-        if (c.handle)
+        if (c.handle) {
             EXPECT_STREQ(g_onlineService.handle, c.handle);
+        }
         const std::string log = Log();
         if (c.logTail) {
             const std::string tail(c.logTail);

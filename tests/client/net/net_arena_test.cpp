@@ -115,6 +115,16 @@ int LiveOfType(int type) {
     return n;
 }
 
+// An earthnode record of zeros but for the found flag, owner, bias and connected team.
+EarthnodeDef Node(int32_t found, int32_t owner, int32_t bias = 0, int32_t connectedTeam = 0) {
+    EarthnodeDef n{};
+    n.found = found;
+    n.owner = owner;
+    n.bias = bias;
+    n.connected_team = connectedTeam;
+    return n;
+}
+
 class ArenaNetTest : public NetMessagesTest {
 protected:
     void SetUp() override {
@@ -185,16 +195,16 @@ TEST_F(ArenaNetTest, SendersWriteTheirBodiesAtTheWireOffsets) {
     node.connected_team = 1;
     const int links[5] = {4, 5, 101, -1, 120};
     std::copy(links, links + 5, node.link);
-    g_level.earthnodes[4] = EarthnodeDef{.found = 1, .owner = 3};
-    g_level.earthnodes[5] = EarthnodeDef{.found = 1, .owner = 2};
+    g_level.earthnodes[4] = Node(1, 3);
+    g_level.earthnodes[5] = Node(1, 2);
     g_level.shrines[1].found = 1;
     g_level.shrines[1].alignment = 1;
     g_level.shrines[2].alignment = 3;
     NexusPower[3] = 7;
     // Node 6, another team's, links only to nexus 0 (of a third team); node 7 is ours and its
     // links, held by others, do not count.
-    g_level.earthnodes[6] = EarthnodeDef{.owner = 1, .connected_team = 1};
-    g_level.earthnodes[7] = EarthnodeDef{.owner = 2, .connected_team = 2};
+    g_level.earthnodes[6] = Node(0, 1, 0, 1);
+    g_level.earthnodes[7] = Node(0, 2, 0, 2);
     const int nexusLink[5] = {100, -1, -1, -1, -1};
     std::copy(nexusLink, nexusLink + 5, g_level.earthnodes[6].link);
     std::copy(links, links + 5, g_level.earthnodes[7].link);
@@ -712,7 +722,7 @@ TEST_F(ArenaNetTest, OurOwnBiasOfAnEarthnodeReadsByItsAmountAndCountsTheChange) 
     ASSERT_TRUE(sounds.Started());
     for (const Row& row : rows) {
         g_screen.ClearNoticeLines();
-        g_level.earthnodes[4] = EarthnodeDef{.found = 1, .owner = 1, .bias = 40};
+        g_level.earthnodes[4] = Node(1, 1, 40);
         player.biases = 0;
         Dispatch(41, NodeRecord(4, 2, row.newBias, row.amount, 70, 7));
         EXPECT_TRUE(NoticeHas(row.notice)) << row.what;
@@ -743,7 +753,7 @@ TEST_F(ArenaNetTest, ANodeFilledUnderOurFeetEndsOurBias) {
     ASSERT_TRUE(sounds.Started());
     for (const Row& row : rows) {
         g_level.cellIndex[CellIndex(4000 >> 6, 4000 >> 6)] = static_cast<uint8_t>(row.cellCode);
-        g_level.earthnodes[row.which] = EarthnodeDef{.found = 1, .owner = 2, .bias = 40};
+        g_level.earthnodes[row.which] = Node(1, 2, 40);
         g_actionState.biasing = 1;
         g_actionState.bias_timer = 1000;
         Dispatch(41, NodeRecord(row.which, 2, row.newBias, row.amount, 70, 7));
@@ -874,8 +884,9 @@ TEST_F(ArenaNetTest, DamageNamesItsCauseAndWhileDeadOnlySetsTheHitPoints) {
         Dispatch(19, b);
         for (const char* n : row.notices)
             EXPECT_TRUE(NoticeHas(n)) << row.what << ": " << n;
-        if (row.notices.empty())
+        if (row.notices.empty()) {
             EXPECT_EQ(g_screen.noticeLines[0][0], 0) << row.what;
+        }
         EXPECT_EQ(GetGameValue(107), 1700) << row.what;
         EXPECT_EQ(GetGameValue(109), 5000 - 100 * row.power) << row.what << ": the drain, not the damage";
     }
@@ -925,8 +936,9 @@ TEST_F(ArenaNetTest, RaisingTheLocalPlayerByWhoRaisedIt) {
             EXPECT_TRUE(NoticeHas(n)) << row.what << ": " << n;
         EXPECT_EQ(view.x, row.x) << row.what;
         EXPECT_EQ(SentCodes() == std::vector<int>{1}, row.sent) << row.what;
-        if (row.sent)
+        if (row.sent) {
             EXPECT_EQ(SentFrames()[0].body[4] & 0x80, 0x80) << row.what << ": the state asks for a refresh";
+        }
     }
     EXPECT_EQ(WorldObjectTable[raiser].x, 2000);
     g_playMode = 0;
@@ -936,7 +948,7 @@ TEST_F(ArenaNetTest, RaisingAnotherPlayerClearsItsDeathAndNamesTheRaiser) {
     const int raised = Figure(9, "Nell");
     AddPlayer(10, "Ivo");
     WorldObjectTable[raised].figure = 5;
-    g_level.earthnodes[3] = EarthnodeDef{.found = 1, .owner = 2, .bias = 100};
+    g_level.earthnodes[3] = Node(1, 2, 100);
     g_level.earthnodes[3].x = 700;
     g_level.earthnodes[3].y = 900;
     struct Row {
@@ -1100,7 +1112,9 @@ TEST_F(ArenaNetTest, AYankMovesTheViewWithinTheGridAndAnswers) {
 
 TEST_F(ArenaNetTest, GodModeAndJumpsObeyOnlyAnOperator) {
     Figure(9, "Nell", 2000, 2200);
-    g_level.shrines[1] = ShrineDef{.found = 1, .alignment = 2};
+    g_level.shrines[1] = ShrineDef{};
+    g_level.shrines[1].found = 1;
+    g_level.shrines[1].alignment = 2;
     g_level.shrines[1].x = 3000;
     g_level.shrines[1].y = 3100;
     Dispatch(173, Bytes{0, 1, 0, 0});

@@ -98,8 +98,10 @@ TEST_P(CrowdTest, ATavernOf300IsListedWhole) {
     if (MachineDropsTheBurst(GetParam()))
         GTEST_SKIP() << "net.core.rmem_max is below 197,120 here";
     std::vector<LobbyFrame> players;
-    for (int i = 0; i < kCrowd; ++i)
-        players.push_back({3, PlayerJoinedBody(100 + i, "P" + std::to_string(i), 255, 1 + i % 3, i % 4, 1 + i % 50, 0)});
+    for (int i = 0; i < kCrowd; ++i) {
+        const std::string name = std::string("P").append(std::to_string(i));
+        players.push_back({3, PlayerJoinedBody(100 + i, name, 255, 1 + i % 3, i % 4, 1 + i % 50, 0)});
+    }
     service.SetLobby(players);
     Login(GetParam());
     g_screenState = 2;

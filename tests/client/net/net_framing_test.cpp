@@ -113,6 +113,7 @@ TEST_F(FramingTest, AFrameThatDoesNotFitIsNotQueuedAtAll) {
 std::vector<uint8_t> StreamFrame(uint16_t source, uint8_t code, std::vector<uint8_t> body) {
     std::vector<uint8_t> f = {static_cast<uint8_t>(body.size() >> 8), static_cast<uint8_t>(body.size()),
                               static_cast<uint8_t>(source >> 8), static_cast<uint8_t>(source), code};
+    f.reserve(f.size() + body.size());
     f.insert(f.end(), body.begin(), body.end());
     return f;
 }

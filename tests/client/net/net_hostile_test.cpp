@@ -96,6 +96,7 @@ TEST_F(HostileTest, NoEstablishMessageOutsideTheLinksSetUpMovesTheLink) {
     const int thief = Stranger();
     const Bytes named = EstablishBody(thief);
     Bytes frame = {0, 24, 0xFF, 0xFF, 135};
+    frame.reserve(frame.size() + named.size());
     frame.insert(frame.end(), named.begin(), named.end());
     struct Attack {
         const char* what;

@@ -415,6 +415,7 @@ TEST_F(LinkTest, AReadTakesNoMoreThanTheReceiveRingHasRoomFor) {
 std::vector<uint8_t> NetFrameDatagram(uint16_t sequence, uint8_t code, std::vector<uint8_t> body, size_t claimed) {
     std::vector<uint8_t> d = {static_cast<uint8_t>(claimed >> 8), static_cast<uint8_t>(claimed),
                               static_cast<uint8_t>(sequence >> 8), static_cast<uint8_t>(sequence), 0, 5, 0, 9, 0, code};
+    d.reserve(d.size() + body.size());
     d.insert(d.end(), body.begin(), body.end());
     return d;
 }
@@ -531,8 +532,9 @@ TEST_F(LinkTest, AnOccupiedPort3109LeavesTheDatagramSocketOnAPortOfTheSystems) {
     char address[20];
     GetLocalAddress(&DatagramLink, &port, address);
     ::close(holder);
-    if (held)
+    if (held) {
         EXPECT_NE(port, 3109);
+    }
     EXPECT_NE(port, 0) << "the socket has a port to announce";
 }
 

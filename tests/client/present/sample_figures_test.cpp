@@ -106,8 +106,9 @@ TEST(SampleFigures, AStrideKeepsOneFootOnTheGround) {
                 root->Update(seconds * k / 4);
                 EXPECT_NEAR(std::min(left->boneTranslation.z, right->boneTranslation.z), ground, 0.3f)
                     << type << " " << offset << " key " << k;
-                if (k == 1)
+                if (k == 1) {
                     EXPECT_GT(std::fabs(left->boneTranslation.y - standY), 10.0f) << type << " " << offset;
+                }
             }
         }
 }

@@ -181,8 +181,9 @@ TEST_F(SampleWorldTest, RockWallsCloseTheLitKeep) {
                     EXPECT_GE(top, std::min(g.ceilingHeight[open], g.ceilingHeight[rock]));
                     // The walls round the keep's four rooms all catch some lamp's light.
                     auto inKeep = [](int cx, int cy) { return cx >= 10 && cx <= 29 && cy >= 10 && cy <= 29; };
-                    if (inKeep(x, y) && !inKeep(x + t.dx, y + t.dy))
+                    if (inKeep(x, y) && !inKeep(x + t.dx, y + t.dy)) {
                         EXPECT_EQ(dark, 0);
+                    }
                     ++walls;
                 }
             }

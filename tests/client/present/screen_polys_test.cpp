@@ -114,9 +114,11 @@ TEST_F(ScreenPolysTest, ElementsAreBuiltWithTheirWindowsAndMapProperties) {
     // The node indicator draws with the earth indicator's texture.
     EXPECT_EQ(TextureOf(Hud().node[0].Get()), HudTextures().earth.Get());
     EXPECT_EQ(TextureOf(Hud().earth[3].Get()), HudTextures().earth.Get());
-    for (SgProperty* property : fill->properties)
-        if (property->PropertyType() == SG_TEXTURE_MODE_PROPERTY)
+    for (SgProperty* property : fill->properties) {
+        if (property->PropertyType() == SG_TEXTURE_MODE_PROPERTY) {
             EXPECT_EQ(static_cast<SgTextureModeProperty*>(property)->filterMode, 1u);
+        }
+    }
     EXPECT_EQ(fill->Colors()[2].a, 0.5f);
 }
 

@@ -178,8 +178,9 @@ TEST_F(WorldCreateTest, TheSampleLevelThroughTheLevelLoader) {
         EXPECT_EQ(f.scale, e.scale);
         EXPECT_EQ(f.flip, e.flip);
         EXPECT_EQ(f.timerRate, e.rate);
-        if (e.placed)
+        if (e.placed) {
             EXPECT_EQ(f.light, e.light);
+        }
         SgFigureExtraData* data = present::FigureData(f.figure);
         EXPECT_EQ(data && data->light, e.light != 0);
     }

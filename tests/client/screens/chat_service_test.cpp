@@ -107,6 +107,7 @@ TEST_F(ChatServiceTest, ChatFromAnIgnoredPlayerNeverReachesTheConsole) {
     };
     auto chat = [&](uint16_t id, const std::string& line) {
         Bytes c = {static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id), 0, 0, 0, 0, 0, 0};
+        c.reserve(c.size() + line.size() + 1);
         c.insert(c.end(), line.begin(), line.end());
         c.push_back(0);
         service.Send(0, 7, c, id);

@@ -91,7 +91,7 @@ protected:
 
 TEST_F(HudFixture, EachElementChangesOnlyItsRectangleAndMarksItsPanel) {
     for (int i = 1; i <= 5; ++i)
-        UpdatePlayerTable(20 + i, 51, i % 3, ("P" + std::to_string(i)).c_str());
+        UpdatePlayerTable(20 + i, 51, i % 3, std::string("P").append(std::to_string(i)).c_str());
     PrintMessage(MSG_ALL, "a chat line", 0, 0);
     CopyText(g_typedLine.text, "typing");
     g_typedLine.length = 6;
@@ -255,7 +255,7 @@ TEST_F(HudFixture, ThePlayerListGroupsTeamsOwnTeamFirstAndSortsNames) {
     const int n = BuildPlayerList(rows);
     std::vector<std::string> names;
     for (int i = 0; i < n; ++i)
-        names.push_back(rows[i].header ? "#" + std::to_string(-1 - rows[i].id) : rows[i].name);
+        names.push_back(rows[i].header ? std::string("#").append(std::to_string(-1 - rows[i].id)) : rows[i].name);
     EXPECT_EQ(names, (std::vector<std::string>{"#0", "Op", "#2", "Al", "bob", "Thorn", "Zoe", "#3", "carl", "#1", "zed"}));
     EXPECT_EQ(rows[3].marker, 6) << "dead";
     EXPECT_EQ(rows[4].profession, 3);
@@ -288,7 +288,7 @@ TEST_F(HudFixture, ThePlayerListShowsTwentyFourRowsThenEndMore) {
         return false;
     };
     for (int i = 0; i < 29; ++i)
-        UpdatePlayerTable(100 + i, 51, 1, ("n" + std::to_string(i)).c_str());
+        UpdatePlayerTable(100 + i, 51, 1, std::string("n").append(std::to_string(i)).c_str());
     static PlayerListRow rows[kPlayerRowCapacity];
     EXPECT_EQ(BuildPlayerList(rows), 31) << "a header, 29 players and the own row";
     DrawGameopsPage();
@@ -303,7 +303,7 @@ TEST_F(HudFixture, ThePlayerListShowsTwentyFourRowsThenEndMore) {
     ClearPlayerTable();
     HudListOffset = 0;
     for (int i = 0; i < 20; ++i)
-        UpdatePlayerTable(100 + i, 51, 1, ("n" + std::to_string(i)).c_str());
+        UpdatePlayerTable(100 + i, 51, 1, std::string("n").append(std::to_string(i)).c_str());
     DrawGameopsPage();
     EXPECT_FALSE(bandLit(24 + 24 * 9, 260));
 }

@@ -74,8 +74,9 @@ TEST_F(KeyBindingsTest, NamesAndBindableCodesFollowTheKeyboard) {
                           {102, "MidBtn", true}, {103, "", false},     {104, nullptr, false}, {-1, nullptr, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(IsBindableKey(c.code), c.bindable) << c.code;
-        if (c.name)
+        if (c.name) {
             EXPECT_STREQ(KeyNames[c.code], c.name);
+        }
     }
 }
 

@@ -96,8 +96,9 @@ TEST(MainMenuCodes, EachFrameCodeHasItsEffect) {
         const MenuCodeAction a = MenuActionFor(r.code);
         EXPECT_EQ(a.sound, r.sound) << r.code;
         EXPECT_EQ(a.ends, r.ends) << r.code;
-        if (r.ends)
+        if (r.ends) {
             EXPECT_EQ(a.result, r.result) << r.code;
+        }
         EXPECT_EQ(a.quitBox, r.quitBox) << r.code;
         EXPECT_EQ(a.setup, r.setup) << r.code;
     }

@@ -128,8 +128,9 @@ TEST_F(RotatingImageTest, ItSaysWhenTheFrameChangedAndStaysInsideItsTarget) {
         for (int py = 0; py < 4; ++py)
             for (int px = 0; px < 10; ++px) {
                 const bool inside = px >= x && px < x + kFrameWidth && py >= y && py < y + kHeight;
-                if (!inside)
+                if (!inside) {
                     EXPECT_EQ(target[py * 10 + px], 0xEEEE) << x << "," << y << ": " << px << "," << py;
+                }
             }
     }
     // Another view mode draws nothing.

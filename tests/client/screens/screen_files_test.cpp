@@ -68,8 +68,9 @@ TEST_F(ScreenFilesTest, AMissingKeyIsLoggedAndEndsTheProgram) {
                   std::string::npos)
             << missing;
         // Names are kept to 49 characters.
-        if (missing != kKeys[0])
+        if (missing != kKeys[0]) {
             EXPECT_EQ(std::string(g_screenFiles.menu), std::string(49, 'x'));
+        }
     }
 }
 

@@ -81,8 +81,9 @@ void ScreenFixture::StartScreen(bool five55, bool withFonts, PresentServices* se
     }
     for (int i = 0; i < kInverseTableSize; ++i)
         InverseColourTable[i] = static_cast<uint8_t>(1 + i % 251);
-    if (withFonts)
+    if (withFonts) {
         ASSERT_EQ(LoadFonts("main.dat", "fonts"), 1);
+    }
     std::memset(&NameTagTable, 0, sizeof(NameTagTable));
     std::fill_n(g_screen.backBuffer, kScreenPixels, 0);
 }

@@ -240,7 +240,8 @@ TEST_F(TavernTest, AFullTableOfPlayersFitsTheRows) {
     SetGameValue(120, 1);
     const int places[] = {255, 60, 61, 1, 101};
     for (int id = 1; id <= 499; ++id) {
-        Bytes b = PlayerJoinedBody(1000 + id, "p" + std::to_string(id), places[id % 5], 0, 0, 1, id % 10 == 0 ? 1 : 0);
+        const std::string name = std::string("p").append(std::to_string(id));
+        Bytes b = PlayerJoinedBody(1000 + id, name, places[id % 5], 0, 0, 1, id % 10 == 0 ? 1 : 0);
         Receive({{3, b}});
     }
     ASSERT_EQ(PlayerTableTop, 499);

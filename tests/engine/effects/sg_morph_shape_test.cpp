@@ -45,8 +45,9 @@ SgRef<T> MakeShape(uint32_t targetCount) {
     for (const auto& t : targets)
         pointers.push_back(t.data());
     shape->relativePending = 1;
-    if (targetCount)
+    if (targetCount) {
         EXPECT_TRUE(shape->SetMorphTargets(pointers.data(), targetCount, kVertices));
+    }
     return shape;
 }
 

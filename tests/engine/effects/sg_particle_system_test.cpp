@@ -249,8 +249,9 @@ TEST(ParticleSystem, EmissionCountCarriesTheRemainderAndStopsWhenFull) {
         odd->Simulate(1.0f);
         odd->Simulate(2.0f);
         EXPECT_LE(odd->LiveCount(), 4u) << rate;
-        if (!(rate > 0))
+        if (!(rate > 0)) {
             EXPECT_EQ(odd->LiveCount(), 0u) << rate;
+        }
         EXPECT_FALSE(std::isnan(odd->emitRemainder)) << rate;
     }
 }
@@ -386,8 +387,9 @@ TEST(ParticleSystem, CollidersDeflectOrKillByDeathMode) {
             ExpectVec(spray->Velocities()[0], {0, 0, 4}, 1e-5f, "bounced");
             ExpectVec(spray.Position(0), {0, 0, 2.001f}, 1e-4f, "the rest of the step upwards");
         }
-        if (c.wantGeneration >= 0)
+        if (c.wantGeneration >= 0) {
             EXPECT_EQ(spray->Generations()[0], c.wantGeneration) << "death mode " << c.deathMode;
+        }
     }
 }
 
@@ -1411,8 +1413,9 @@ TEST(ParticleBudget, FilesShareTheBudgetByTheirSeats) {
                 all.push_back(s.Get());
         ASSERT_EQ(all.size(), size_t(c.first + c.second + c.apart)) << c.what;
         ASSERT_NE(first[0]->Source(), 0u);
-        if (c.second)
+        if (c.second) {
             ASSERT_NE(first[0]->Source(), second[0]->Source()) << "one source a load";
+        }
         for (float t : {1.0f, 2.0f, 3.0f}) {
             for (Sg3dsParticleSystem* s : all)
                 s->Simulate(t);

@@ -324,9 +324,10 @@ TEST_P(RenderOffscreenTest, BuildsTheRecommendedLayout) {
     SgRenderBuffers* b = off->Driver()->buffers;
     EXPECT_EQ(b->flags & 0x1E, c.flags);
     EXPECT_EQ(SgD3DRender::Current(), onscreen.Get());
-    if (c.layout == 2 || c.layout == 3)
+    if (c.layout == 2 || c.layout == 3) {
         EXPECT_EQ(b->back, onscreenBuffers->back);  // shares the onscreen back surface
     EXPECT_EQ(b->intermediate != nullptr, c.layout == 3);
+    }
     // Offscreen renderers are never presented through a flip of their own here.
     EXPECT_EQ(off->PresentFrame(), 0);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -22,6 +23,14 @@
 #include "tools/writers/sample_model.h"
 
 namespace {
+
+// The parts one after another.
+std::string Join(std::initializer_list<std::string> parts) {
+    std::string joined;
+    for (const std::string& part : parts)
+        joined += part;
+    return joined;
+}
 
 class RenderSceneTest : public RenderTest {
 protected:
@@ -181,13 +190,13 @@ TEST_F(RenderSceneTest, TheSampleModelSendsItsStatesOnceAndInOrder) {
     for (const platform::dd::TraceEvent& e : platform::dd::Trace()) {
         using platform::dd::TraceKind;
         if (e.kind == TraceKind::RenderState)
-            seen.push_back("R" + std::to_string(e.a) + "=" + std::to_string(e.b));
+            seen.push_back(Join({"R", std::to_string(e.a), "=", std::to_string(e.b)}));
         else if (e.kind == TraceKind::LightState)
-            seen.push_back("L" + std::to_string(e.a) + "=" + std::to_string(e.b));
+            seen.push_back(Join({"L", std::to_string(e.a), "=", std::to_string(e.b)}));
         else if (e.kind == TraceKind::StageState)
-            seen.push_back("S" + std::to_string(e.a) + "." + std::to_string(e.b) + "=" + std::to_string(e.c));
+            seen.push_back(Join({"S", std::to_string(e.a), ".", std::to_string(e.b), "=", std::to_string(e.c)}));
         else if (e.kind == TraceKind::Draw)
-            seen.push_back("draw" + std::to_string(++draws));
+            seen.push_back(Join({"draw", std::to_string(++draws)}));
         else if (e.kind == TraceKind::BeginScene)
             seen.push_back("begin");
         else if (e.kind == TraceKind::EndScene)

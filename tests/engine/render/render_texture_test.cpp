@@ -304,8 +304,9 @@ TEST_F(TextureTest, FormatsAreTakenFromTheDeviceByKind) {
         for (uint32_t k = 0; k < 8; ++k) {
             const bool wanted = std::find(c.kinds.begin(), c.kinds.end(), k) != c.kinds.end();
             EXPECT_EQ(r->HasTextureFormat(k), wanted) << c.name << " kind " << k;
-            if (wanted)
+            if (wanted) {
                 EXPECT_EQ(m->Format(k)->kind, static_cast<int32_t>(k));
+            }
         }
         EXPECT_EQ((r->GetDriverInfo() & SgD3DDriver::kInfoAlphaTextures) != 0, c.kinds.size() == 7) << c.name;
         r = nullptr;
@@ -815,8 +816,9 @@ TEST_F(TextureTest, FailuresAfterTheEntryIsMadeLeaveNoTraceAndRoomIsMade) {
         EXPECT_EQ(Entry(old.Get()), nullptr) << c.call;
         EXPECT_EQ(m->textureCount, 1) << c.call;
         EXPECT_LE(platform::dd::VideoMemoryUsed(), used) << c.call;
-        if (c.message)
+        if (c.message) {
             EXPECT_TRUE(Said(c.message));
+        }
         ExpectConsistent();
         r->EndFrame();
         r->ReleaseAllTextures(1);

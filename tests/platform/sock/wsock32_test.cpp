@@ -99,8 +99,9 @@ protected:
         EXPECT_EQ(ws.WSAAsyncSelect(s, hwnd, kStreamMessage, FD_CONNECT), 0);
         SOCKADDR_IN a = Loopback(port);
         int r = ws.connect(s, reinterpret_cast<SOCKADDR*>(&a), sizeof a);
-        if (r != 0)
+        if (r != 0) {
             EXPECT_EQ(ws.WSAGetLastError(), WSAEWOULDBLOCK);
+        }
         EXPECT_TRUE(PumpUntil([&] { return Count(FD_CONNECT) == 1; }));
         *peer = ::accept(listener, nullptr, nullptr);
         posixFds.push_back(*peer);
