@@ -10,6 +10,7 @@
 
 #include "platform/ddraw/control.h"
 #include "platform/ddraw/format.h"
+#include "tests/support/ddraw_device.h"
 
 namespace ddscene {
 
@@ -71,9 +72,7 @@ IDirectDrawSurface4* MakeTexture(IDirectDraw4* dd, const std::function<uint32_t(
         for (int x = 0; x < 64; ++x)
             pixels[y * 64 + x] = texel(x, y);
     const dd::FormatInfo info = dd::FormatInfo::From(d.ddpfPixelFormat);
-    IDirectDrawSurface4* level = top;
-    level->AddRef();
-    while (level) {
+    ddtest::ForEachMipLevel(top, [&](IDirectDrawSurface4* level, int) {
         DDSURFACEDESC2 locked{};
         locked.dwSize = sizeof(locked);
         if (SUCCEEDED(level->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr))) {
@@ -100,13 +99,7 @@ IDirectDrawSurface4* MakeTexture(IDirectDraw4* dd, const std::function<uint32_t(
         }
         pixels.swap(next);
         size = half;
-        DDSCAPS2 caps{DDSCAPS_TEXTURE | DDSCAPS_MIPMAP, 0, 0, 0};
-        IDirectDrawSurface4* lower = nullptr;
-        if (FAILED(level->GetAttachedSurface(&caps, &lower)))
-            lower = nullptr;
-        level->Release();
-        level = lower;
-    }
+    });
     return top;
 }
 
