@@ -1531,7 +1531,7 @@ public:
 
 // A step without a particle to move or bear leaves the forces where they were; the first step
 // that has one brings them to where the placement since their reset puts them (a point gravity
-// stays where it stood in the world when the system moves).
+// stays where it stood in the world when the system moves), and so does every step after it.
 TEST(ParticleForces, ASystemWithoutParticlesLeavesItsForcesBe) {
     Spray spray(8);
     SgRef<MoveCount> gravity(new MoveCount);
@@ -1562,6 +1562,24 @@ TEST(ParticleForces, ASystemWithoutParticlesLeavesItsForcesBe) {
     ExpectVec(gravity->worldPosition, local, 1e-5f, "where it stood");
     frame(5.0f);
     EXPECT_EQ(gravity->moves, 2) << "once a step with particles";
+
+    // Moving, turning and growing on, or standing still, step after step: it stays where it stood.
+    struct Placement {
+        SgVec3 translation;
+        float turn, scale;
+    } const placements[] = {
+        {{6, 0, 0}, 0.5f, 1}, {{7, 1, 0}, 1.0f, 1}, {{7, 1, 0}, 1.0f, 1}, {{-4, 2, 5}, 2.5f, 2}, {{0, 0, 1}, 0.0f, 0.5f},
+    };
+    float t = 5.0f;
+    for (const Placement& p : placements) {
+        holder->localTranslation = p.translation;
+        holder->localRotation = SgMat3::Rotation(5, p.turn);
+        holder->localScale = p.scale;
+        frame(t += 1.0f);
+        ASSERT_GT(spray->LiveCount(), 0u);
+        const SgVec3 seen = holder->localRotation.Transpose() * (world - p.translation) * (1.0f / p.scale);
+        ExpectVec(gravity->worldPosition, seen, 1e-4f, "at " + std::to_string(t));
+    }
 }
 
 }  // namespace
