@@ -7,17 +7,20 @@
 // gravities and one of a particle that never dies under 131,071 links (their load, heap, and a
 // frame of them beside a spray made later), a spray beside a heavy system whose particles
 // have died, the births of heavy templates (a system under 2,047 gravities, a shape of 65,535
-// triangles: objects, heap and time), a spark beside a file of thousands of emitters, and a frame
-// of a file whose systems share 2,047 forces.
+// triangles: objects, heap and time), the frames of particles coloured by 16,384 keys, a spark
+// beside a file of thousands of emitters, and a frame of a file whose systems share 2,047 forces.
 
 #include <benchmark/benchmark.h>
 
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "engine/animation/sg_3ds_particle_system.h"
+#include "engine/animation/sg_position_key.h"
 #include "engine/core/sg_stream.h"
 #include "engine/geometry/sg_particles.h"
 #include "tests/engine/support/heap_in_use.h"
@@ -411,6 +414,63 @@ void BM_ManyTrianglesTemplateBirths(benchmark::State& state) {
     RunTemplateBirths(state, ManyTrianglesTemplateFile(static_cast<uint32_t>(state.range(0)), 65535));
 }
 BENCHMARK(BM_ManyTrianglesTemplateBirths)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A file of one spray of the given capacity with the full mix whose colour over its life follows
+// `keys` tangent keys (64 bytes each: 16,384 make 1 MB).
+std::vector<uint8_t> ColourKeysFile(uint16_t capacity, uint32_t keys) {
+    SgRef<Sg3dsParticleSystem> s = MakeSpray(capacity, true);
+    std::vector<SgPositionKeyTangent> colours(keys);
+    std::vector<const SgPositionKey*> order(keys);
+    for (uint32_t i = 0; i < keys; ++i) {
+        const float f = static_cast<float>(i) / static_cast<float>(keys - 1);
+        colours[i].time = f;
+        colours[i].position = {f, 1 - f, (i % 2) ? 1.0f : 0.0f};
+        order[i] = &colours[i];
+    }
+    s->SetColorKeys(order.data(), keys);
+    return SystemsFile({s});
+}
+
+// The first frames of a colour-key file of the argument's capacity: its restart, the step that
+// fills it at once (particles of every age of a life, in no order of age), then 5 frames at 60 a
+// second. "worst_ms" is the slowest frame, "objects" and "heap_MB" what the frames leave held,
+// "live" the particles then.
+void BM_ColourKeyFrames(benchmark::State& state) {
+    const std::vector<uint8_t> bytes = ColourKeysFile(static_cast<uint16_t>(state.range(0)), 16384);
+    double objects = 0, heap = 0, live = 0, worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<SgRef<Sg3dsParticleSystem>> systems = LoadSystems(bytes);
+        if (systems.empty()) {
+            state.SkipWithError("the file holds no particle system");
+            break;
+        }
+        Sg3dsParticleSystem& s = *systems[0];
+        float t = 1.0f;
+        s.Simulate(t);
+        const uint32_t objectsBefore = SgObject::LiveCount();
+        const double heapBefore = static_cast<double>(HeapInUse());
+        state.ResumeTiming();
+        for (int frame = 0; frame < 6; ++frame) {
+            const auto start = std::chrono::steady_clock::now();
+            s.Simulate(t += frame ? kStep : 1.0f);
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            worst = std::max(worst, took.count());
+        }
+        state.PauseTiming();
+        objects += static_cast<double>(SgObject::LiveCount()) - objectsBefore;
+        heap += static_cast<double>(HeapInUse()) - heapBefore;
+        live += s.LiveCount();
+        systems.clear();
+        state.ResumeTiming();
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["objects"] = objects / state.iterations();
+    state.counters["heap_MB"] = heap / state.iterations() / (1 << 20);
+    state.counters["live"] = live / state.iterations();
+    state.counters["file_MB"] = static_cast<double>(bytes.size()) / (1 << 20);
+}
+BENCHMARK(BM_ColourKeyFrames)->Arg(64)->Arg(1024)->Arg(16384)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The systems of a file's load (with `apart`, one made apart from it, after them) stepped
 // together at 60 frames a second: `warm` frames, then the timed ones. "file_live" is the file's

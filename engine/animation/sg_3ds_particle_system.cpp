@@ -689,12 +689,14 @@ float Sg3dsParticleSystem::SizeFactor(float age, int32_t generation) const {
 SgRgba Sg3dsParticleSystem::ParticleColor(float age) {
     // Without a life span every particle shows the colour of age 0.
     float r = lifeSpan > 0.0f ? age / lifeSpan : 0.0f;
+    // One cursor serves particles of every age: bisected, so a step costs no keys per particle.
     SgVec3 c = SgEvaluateKeys(
         colorKeys_, colorKeyIndex, r, [](const SgPositionKey* k) { return k->position; },
         [](const SgPositionKey* k, float u, const SgPositionKey* next) {
             SgPositionKey out;
             return k->Interpolate(&out, u, next)->position;
-        });
+        },
+        SgBisectKeySpot<SgPositionKey>);
     auto clamp = [](float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; };
     return {clamp(c.x), clamp(c.y), clamp(c.z), 1.0f};
 }

@@ -300,11 +300,56 @@ SgKeySpot SgFindKeySpot(const SgKeyArray<K>& keys, int32_t& cursor, float t) {
     return {at, SgSegmentParameter(t, keys[at]->time, keys[at + 1]->time), false};
 }
 
-// A sequence's value at t: a key's own value (valueOf) where the spot is exact, else the
-// interpolation between the two keys around t.
-template <class K, class ValueOf, class Between>
-auto SgEvaluateKeys(const SgKeyArray<K>& keys, int32_t& cursor, float t, ValueOf valueOf, Between between) {
-    SgKeySpot spot = SgFindKeySpot(keys, cursor, t);
+// SgFindKeySpot for a cursor shared by lookups at unrelated times (every particle of a system at
+// its own age), where a scan would restart at almost every lookup: a bisection, log n keys a
+// lookup. Keys in time order give exactly SgFindKeySpot's spot and cursor (equal times included:
+// a cursor on a key of time t keeps it, else the first of them). Out of order, the spot is an
+// interval that holds t, or the first key where none is found (times that are not numbers).
+template <class K>
+SgKeySpot SgBisectKeySpot(const SgKeyArray<K>& keys, int32_t& cursor, float t) {
+    uint32_t n = keys.Count();
+    if (t <= keys[0]->time)
+        return {};
+    if (t >= keys[n - 1]->time)
+        return {n - 1, 0.0f, true};
+    if (n < 2)
+        return {};
+    const bool started = cursor >= 0 && static_cast<uint32_t>(cursor) < n - 1;
+    if (started && keys[cursor]->time == t)
+        return {static_cast<uint32_t>(cursor), 0.0f, true};
+    auto time = [&keys](uint32_t i) { return keys[i]->time; };
+    // time(lo) <= t < time(hi) holds at the ends and at every halving, in any order of times.
+    uint32_t lo = 0, hi = n - 1;
+    while (hi - lo > 1) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        (time(mid) <= t ? lo : hi) = mid;
+    }
+    if (!(time(lo) <= t && t < time(hi))) {
+        // As the scan's two passes end: from the start.
+        if (started)
+            cursor = 0;
+        return {};
+    }
+    if (time(lo) == t) {
+        // lo is the last key of time t: the first follows from time(0) < t.
+        uint32_t before = 0, first = lo;
+        while (first - before > 1) {
+            uint32_t mid = before + (first - before) / 2;
+            (time(mid) < t ? before : first) = mid;
+        }
+        cursor = static_cast<int32_t>(time(first) == t ? first : lo);
+        return {static_cast<uint32_t>(cursor), 0.0f, true};
+    }
+    cursor = static_cast<int32_t>(lo);
+    return {lo, SgSegmentParameter(t, time(lo), time(hi)), false};
+}
+
+// A sequence's value at the spot find(keys, cursor, t) gives: a key's own value (valueOf) where
+// it is exact, else the interpolation between the two keys around t.
+template <class K, class ValueOf, class Between, class Find = SgKeySpot (*)(const SgKeyArray<K>&, int32_t&, float)>
+auto SgEvaluateKeys(const SgKeyArray<K>& keys, int32_t& cursor, float t, ValueOf valueOf, Between between,
+                    Find find = SgFindKeySpot<K>) {
+    SgKeySpot spot = find(keys, cursor, t);
     const K* k = keys[spot.index];
     return spot.exact ? valueOf(k) : between(k, spot.u, keys[spot.index + 1]);
 }

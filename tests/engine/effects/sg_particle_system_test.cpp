@@ -472,6 +472,55 @@ TEST(ParticleSystem, ColourKeysOverRelativeAgeAndFades) {
     EXPECT_FLOAT_EQ(spray.geometry->Sizes()[0], 1.0f) << "age 2.5 of generation 0: no fade";
 }
 
+// Particles of unrelated ages share the system's one key cursor within a step, in slot order: a
+// particle whose age falls exactly on two keys of equal time takes the one the cursor stands on,
+// else the first of them; any other age finds its interval wherever the cursor stands. Life 4,
+// one step of 1; each particle placed by a respawn at the age it has after the step.
+TEST(ParticleSystem, ParticlesOfEveryAgeShareTheColourKeyCursor) {
+    Spray spray(16, true);
+    spray->lifeSpan = 4;
+    spray->maxGenerations = 1;
+    SgPositionKeyLinear red(0, {1, 0, 0}), green(0.25f, {0, 1, 0}), blue(0.5f, {0, 0, 1}), yellow(0.5f, {1, 1, 0}),
+        cyan(0.75f, {0, 1, 1});
+    const SgPositionKey* keys[] = {&red, &green, &blue, &yellow, &cyan};
+    spray->SetColorKeys(keys, 5);
+    struct Case {
+        float age;
+        SgRgba want;
+        const char* what;
+    } const cases[] = {
+        {2.5f, {0.5f, 1, 0.5f, 1}, "between the second of the equal keys and the last"},
+        {2, {1, 1, 0, 1}, "the cursor's key of that time"},
+        {1, {0, 1, 0, 1}, "behind the cursor: found from the first key"},
+        {2, {0, 0, 1, 1}, "the first of the equal keys, from before them"},
+        {0.5f, {0.5f, 0.5f, 0, 1}, "between the first two"},
+        {0.25f, {0.75f, 0.25f, 0, 1}, "a quarter of the way from the first to the second"},
+        {3.5f, {0, 1, 1, 1}, "after the last key"},
+        {-0.5f, {1, 0, 0, 1}, "before the first key"},
+        {2, {0, 0, 1, 1}, "the first of the equal keys, from the first interval"},
+        {3, {0, 1, 1, 1}, "on the last key"},
+        {1.5f, {0, 0.5f, 0.5f, 1}, "between the second and the first of the equal keys"},
+        {2, {0, 0, 1, 1}, "the first of the equal keys, from the interval before"},
+        {2, {0, 0, 1, 1}, "the cursor's key again"},
+    };
+    spray->Simulate(1.0f);
+    for (const Case& c : cases) {
+        SgParticleSnapshot s = Snapshot({}, {});
+        s.age = c.age - 1 + spray->lifeSpan;
+        spray->Respawn(s);
+    }
+    ASSERT_EQ(spray->LiveCount(), std::size(cases));
+    spray->Simulate(2.0f);
+    for (uint32_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        ASSERT_EQ(spray->Ages()[i], c.age) << i;
+        const SgRgba got = spray.geometry->Colors()[i];
+        EXPECT_NEAR(got.r, c.want.r, 1e-6f) << i << ": " << c.what;
+        EXPECT_NEAR(got.g, c.want.g, 1e-6f) << i << ": " << c.what;
+        EXPECT_NEAR(got.b, c.want.b, 1e-6f) << i << ": " << c.what;
+    }
+}
+
 TEST(ParticleSystem, AWrapKillsEveryParticleAndRestarts) {
     Spray spray(16);
     spray->cycleType = SgAnimationTiming::kCycleLoop;
