@@ -2,7 +2,7 @@
 # small spray; the first frames of hostile systems and of the worst model seed; repeated force
 # links; many distinct gravities and an immortal particle under many links, each beside a spray;
 # a spray beside a heavy system whose particles died; births of heavy templates; particles
-# coloured by 16,384 keys; a spark beside thousands of emitters; a file whose systems
+# coloured by 16,384 keys; a spark beside files of thousands of emitters; a file whose systems
 # share 2,047 forces.
 quorrin_bench(bench_effects SOURCES ${CMAKE_CURRENT_LIST_DIR}/effects_bench.cpp DEPS engine_animation)
 target_compile_definitions(bench_effects PRIVATE SGF_SEED_DIR="${PROJECT_SOURCE_DIR}/fuzz/seeds/sgf_fuzz")

@@ -8,7 +8,7 @@
 // frame of them beside a spray made later), a spray beside a heavy system whose particles
 // have died, the births of heavy templates (a system under 2,047 gravities, a shape of 65,535
 // triangles: objects, heap and time), the frames of particles coloured by 16,384 keys, a spark
-// beside a file of thousands of emitters, and a frame of a file whose systems share 2,047 forces.
+// beside files of thousands of emitters, and a frame of a file whose systems share 2,047 forces.
 
 #include <benchmark/benchmark.h>
 
@@ -472,12 +472,16 @@ void BM_ColourKeyFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_ColourKeyFrames)->Arg(64)->Arg(1024)->Arg(16384)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The systems of a file's load (with `apart`, one made apart from it, after them) stepped
-// together at 60 frames a second: `warm` frames, then the timed ones. "file_live" is the file's
-// particles then, "file_MB" its size.
+// The systems of `files` loads of a file (with `apart`, one made apart from them, after them)
+// stepped together at 60 frames a second: `warm` frames, then the timed ones. "file_live" is the
+// files' particles then, "file_MB" the size of one.
 void RunFileFrames(benchmark::State& state, const std::vector<uint8_t>& bytes, int warm,
-                   Sg3dsParticleSystem* apart = nullptr) {
-    std::vector<SgRef<Sg3dsParticleSystem>> systems = LoadSystems(bytes);
+                   Sg3dsParticleSystem* apart = nullptr, int files = 1) {
+    std::vector<SgRef<Sg3dsParticleSystem>> systems;
+    for (int i = 0; i < files; ++i) {
+        std::vector<SgRef<Sg3dsParticleSystem>> loaded = LoadSystems(bytes);
+        systems.insert(systems.end(), loaded.begin(), loaded.end());
+    }
     if (systems.empty()) {
         state.SkipWithError("the file holds no particle system");
         return;
@@ -490,15 +494,21 @@ void RunFileFrames(benchmark::State& state, const std::vector<uint8_t>& bytes, i
     state.counters["file_MB"] = static_cast<double>(bytes.size()) / (1 << 20);
 }
 
-// A file of many cheap emitters (the first argument: 4,000 make 1.3 MB) and a spark made apart
-// from it under as many gravities as the second argument, stepped together for two seconds after
-// the file's first; then a frame of them all. "spark_live" is the spark's particles.
+// Files of many cheap emitters (the first argument, in as many files as the third: 4,000 make
+// 1.3 MB, 32 files of 64 make 690 KB) and a spark made apart from them under as many gravities as
+// the second argument, stepped together for two seconds after the files' first; then a frame of
+// them all. "spark_live" is the spark's particles (it keeps about 10 alive).
 void BM_ManyEmittersBesideASpark(benchmark::State& state) {
     SgRef<Sg3dsParticleSystem> spark = SmallFallingSystem(static_cast<uint32_t>(state.range(1)));
-    RunFileFrames(state, ManyEmittersFile(static_cast<int>(state.range(0))), 121, spark.Get());
+    RunFileFrames(state, ManyEmittersFile(static_cast<int>(state.range(0))), 121, spark.Get(),
+                  static_cast<int>(state.range(2)));
     state.counters["spark_live"] = spark->LiveCount();
 }
-BENCHMARK(BM_ManyEmittersBesideASpark)->Args({4000, 64})->Args({40000, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyEmittersBesideASpark)
+    ->Args({4000, 64, 1})
+    ->Args({40000, 3, 1})
+    ->Args({64, 64, 32})
+    ->Unit(benchmark::kMillisecond);
 
 // A file of 1,000 small systems all linking the same 2,047 distinct gravities (8 MB): a frame of
 // them all a second after the first.

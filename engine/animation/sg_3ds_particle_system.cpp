@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -227,13 +228,11 @@ void Sg3dsParticleSystem::SetClaim(uint64_t claim, uint64_t units) {
         b.claimants[claimIndex_]->claimIndex_ = claimIndex_;
         b.claimants.pop_back();
     }
-    // Its part is worked out again with the others'; until then a changed claim keeps what it
-    // had within the claim, and a new one has what the last level of its source gives it (of a
-    // new source, what the last level gives a seat).
+    // Its part is worked out again with the others'; until then a new or changed claim has what
+    // the last level of its source gives it (of a new source, what the last level gives a seat):
+    // a claim that grows with the particles a system holds keeps them while the budget is idle.
     if (!claim) {
         part_ = 0;
-    } else if (claim_) {
-        part_ = std::min(part_, claim);
     } else {
         auto at = b.sources.find(source_);
         const uint64_t level = at != b.sources.end() ? at->second.level : b.level;
@@ -272,8 +271,44 @@ void Sg3dsParticleSystem::WorkOutParts() {
     b.stepsSinceParts = 0;
 }
 
-uint64_t Sg3dsParticleSystem::ClaimShare(uint64_t units) {
-    SetClaim(units <= kMaxParticleWork ? uint64_t{LiveLimit()} * units : 0, units);
+uint32_t Sg3dsParticleSystem::UsableParticles() const {
+    const uint32_t limit = LiveLimit();
+    // Born a time unit, as the emission count reckons it; a rate that is no positive number
+    // emits none.
+    double rate = emitRate;
+    if (rateFromLifeSpan)
+        rate = lifeSpan > 0.0f ? double(maxParticles_) / double(lifeSpan) : 0.0;
+    if (!(rate > 0.0))
+        return std::min<uint32_t>(limit, snapshotCount_);
+    // A life that is not below infinity (or not a number) never ends.
+    if (!(lifeSpan < std::numeric_limits<float>::infinity()))
+        return limit;
+    // A particle and the children that take its place live (generations + 1) lives, each at least
+    // the step it is born in. Those alive were born over that time and the step before it (their
+    // births spread over its length): that many at the rate, one more from the carried remainder,
+    // one for rounding, and the snapshots a restart brings.
+    const bool respawns = (deathMode == kDieAndSpawn || deathMode == kSpawnOnAge) && maxGenerations > 0;
+    const double lives = respawns ? double(maxGenerations) + 1.0 : 1.0;
+    const double lineage = lives * std::max(double(lifeSpan), double(stepLength_));
+    const double most = rate * (lineage + stepLength_) + 2.0 + snapshotCount_;
+    return most < limit ? static_cast<uint32_t>(most) : limit;
+}
+
+void Sg3dsParticleSystem::NoteStep(float dt) {
+    // Rounded up to a power of two: a step length that wavers from frame to frame leaves the
+    // claim as it is.
+    int exponent = 0;
+    if (!(dt > 0.0f))
+        stepLength_ = 0.0f;
+    else if (!std::isfinite(dt) || std::frexp(dt, &exponent) == 0.5f)
+        stepLength_ = dt;
+    else
+        stepLength_ = std::ldexp(1.0f, exponent);
+}
+
+uint64_t Sg3dsParticleSystem::ClaimShare(uint64_t units, uint32_t count) {
+    const uint64_t particles = std::min(std::max(UsableParticles(), count), LiveLimit());
+    SetClaim(units <= kMaxParticleWork ? particles * units : 0, units);
     WorkOutParts();
     if (!claim_)
         return 0;
@@ -344,7 +379,7 @@ void Sg3dsParticleSystem::ResizeParticleArrays(uint32_t count) {
 uint32_t Sg3dsParticleSystem::Grant(uint32_t count) {
     count = std::min(count, LiveLimit());
     const uint64_t units = UnitsPerParticle();
-    const uint64_t most = ClaimShare(units);
+    const uint64_t most = ClaimShare(units, count);
     const uint32_t room = Room();
     if (!claim_)
         return 0;
@@ -364,7 +399,7 @@ uint32_t Sg3dsParticleSystem::Grant(uint32_t count) {
 void Sg3dsParticleSystem::FitShare() {
     ++Shared().stepsSinceParts;
     const uint64_t units = UnitsPerParticle();
-    ClaimShare(units);
+    ClaimShare(units, liveCount_);
     // It keeps at most one particle past its part (a share taken while its part was more goes
     // back), and nothing past its part while another's part is short of it; all of it once its
     // claim is gone. The particles the share no longer pays for go, the last-born first.
@@ -595,6 +630,7 @@ void Sg3dsParticleSystem::Restart() {
     const float steps = std::max(1.0f, std::trunc(prewarmTime * 5.0f));
     const float step = std::isfinite(steps) ? prewarmTime / steps : 0.2f;
     const uint32_t most = steps < float(kMaxPrewarmSteps) ? static_cast<uint32_t>(steps) : kMaxPrewarmSteps;
+    NoteStep(step);
     const uint32_t n = AffordablePrewarmSteps(most, step);
     const float start = n == steps ? lowKeyTime - prewarmTime : lowKeyTime - step * static_cast<float>(n);
     float saved = lastTime;
@@ -615,7 +651,7 @@ uint32_t Sg3dsParticleSystem::AffordablePrewarmSteps(uint32_t most, float step) 
     const uint64_t units = UnitsPerParticle();
     const bool respawning = (deathMode == kDieAndSpawn || deathMode == kSpawnOnAge) && maxGenerations > 0;
     const uint64_t each = units + (respawning ? 2 * (units + kBirthWork) : 0);
-    const uint64_t hold = std::min<uint64_t>(LiveLimit(), ClaimShare(units) / units);
+    const uint64_t hold = std::min<uint64_t>(LiveLimit(), ClaimShare(units, liveCount_) / units);
     const float rate = !rateFromLifeSpan ? emitRate * step
                        : lifeSpan > 0.0f ? step / lifeSpan * static_cast<float>(maxParticles_)
                                          : 0.0f;
@@ -852,6 +888,7 @@ void Sg3dsParticleSystem::BringForcesToWorld() {
 
 void Sg3dsParticleSystem::Step(float m) {
     float dt = m - lastTime;
+    NoteStep(dt);
     FrameChange frame;
     if (worldSpace) {
         // The change of frame since the last step: particles keep their world place (and the

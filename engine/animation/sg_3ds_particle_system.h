@@ -57,9 +57,11 @@ public:
     // pays for. So one step of every system moves at most kWorkBudget, and their per-particle
     // arrays hold at most that many particles.
     //
-    // The budget is shared out, not first come first served. A system claims what its capacity
-    // would cost (its most live particles times what one costs) from its first particle until it
-    // has none left and emits no more, or goes. Claims are grouped by source: the load that made
+    // The budget is shared out, not first come first served. A system claims what it can use
+    // (the most particles its emission, life, generations and snapshots keep alive at once at the
+    // length of its step, never fewer than it holds or asks for, never more than its capacity,
+    // times what one costs) from its first particle until it has none left and emits no more, or
+    // goes. Claims are grouped by source: the load that made
     // the system (a copy keeps its original's source; systems made apart from any load are one
     // source together). The budget is shared among the sources by water level, each counting as
     // many seats as it has claimants, up to kSourceSeats (claims below the level are met in full,
@@ -249,9 +251,16 @@ private:
     void SetClaim(uint64_t claim, uint64_t units);
     static void WorkOutLevels();
     static void WorkOutParts();
-    // Claims what the capacity costs at `units` a particle (nothing when a particle costs more
-    // than kMaxParticleWork), and gives the most share the system may hold now.
-    uint64_t ClaimShare(uint64_t units);
+    // Claims what it can use, and at least `count` particles, at `units` a particle (nothing when
+    // a particle costs more than kMaxParticleWork), and gives the most share the system may hold
+    // now.
+    uint64_t ClaimShare(uint64_t units, uint32_t count);
+    // The most particles the system keeps alive at once at steps of stepLength_ (the capacity
+    // within kMaxLive at most), whatever its rate and life: for a file's numbers that are not
+    // numbers, infinite, huge or none as well.
+    uint32_t UsableParticles() const;
+    // Takes dt as the length of the steps being taken.
+    void NoteStep(float dt);
     // Before a step: particles past what the share may now pay for go (the last-born first), and
     // the share above the system's level is given back.
     void FitShare();
@@ -301,6 +310,8 @@ private:
     bool templateWeighed_ = false;
     uint64_t templateWeight_ = 0;
     uint32_t liveCount_ = 0;
+    // The length of the step being taken, rounded up to a power of two (0 before the first).
+    float stepLength_ = 0.0f;
     std::vector<SgRef<SgAVObject>> extraObjects_;
     SgRef<SgAVObject> template_;
     SgVec3 emitDirection_{0, 0, -1};

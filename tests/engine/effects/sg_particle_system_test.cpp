@@ -1480,25 +1480,159 @@ TEST(ParticleBudget, FilesShareTheBudgetByTheirSeats) {
     }
 }
 
-// A file of 4,000 cheap emitters (1.3 MB) counts as 64 systems: a spark under 64 gravities made
-// apart from it has a 65th of the budget, all the particles it asks for.
-TEST(FileBounds, AFileOfManyEmittersLeavesASparkItsParticles) {
-    std::vector<SgRef<Sg3dsParticleSystem>> emitters = Load(ManyEmittersFile(4000));
-    ASSERT_EQ(emitters.size(), 4000u);
-    SgRef<Sg3dsParticleSystem> spark = SmallFallingSystem(64);
-    std::vector<Sg3dsParticleSystem*> all;
-    for (const auto& s : emitters)
-        all.push_back(s.Get());
-    all.push_back(spark.Get());
-    for (float t = 1.0f; t <= 3.0f; t += 0.25f) {
-        for (Sg3dsParticleSystem* s : all)
-            s->Simulate(t);
-        ExpectWithinTheBudget(all, "at " + std::to_string(t));
+// Cheap emitters (10 born a unit, each living 1, room for 64) in one file of 4,000 (1.3 MB),
+// which counts as 64 systems, or in 32 files of 64 (690 KB in all), which count as 2,048: each
+// claims the few particles it keeps alive, so a spark under 64 gravities made apart from them has
+// all it claims, and its 10 particles.
+TEST(FileBounds, FilesOfManyEmittersLeaveASparkItsParticles) {
+    struct Case {
+        int files, emitters;
+    } const cases[] = {{1, 4000}, {32, 64}};
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> file = ManyEmittersFile(c.emitters);
+        std::vector<std::vector<SgRef<Sg3dsParticleSystem>>> files;
+        std::vector<Sg3dsParticleSystem*> all;
+        for (int f = 0; f < c.files; ++f) {
+            files.push_back(Load(file));
+            ASSERT_EQ(files.back().size(), size_t(c.emitters));
+            for (const auto& s : files.back())
+                all.push_back(s.Get());
+        }
+        SgRef<Sg3dsParticleSystem> spark = SmallFallingSystem(64);
+        all.push_back(spark.Get());
+        for (float t = 1.0f; t <= 3.0f; t += 0.25f) {
+            for (Sg3dsParticleSystem* s : all)
+                s->Simulate(t);
+            ExpectWithinTheBudget(all, std::to_string(c.files) + " files at " + std::to_string(t));
+        }
+        ASSERT_EQ(spark->UnitsPerParticle(), 65u);
+        EXPECT_EQ(spark->Part(), spark->Claim()) << c.files << " files";
+        EXPECT_GE(spark->LiveCount(), 8u) << c.files << " files";
+        EXPECT_LE(spark->Claim(), 16u * 65) << c.files << " files: what it can use, not its room for 64";
     }
-    const uint64_t units = spark->UnitsPerParticle();
-    ASSERT_EQ(units, 65u);
-    EXPECT_EQ(spark->Part(), std::min(spark->Claim(), Sg3dsParticleSystem::kWorkBudget / 65 / units * units));
-    EXPECT_GE(spark->LiveCount(), 8u) << "10 born a unit, each living 1";
+}
+
+// A system claims the particles it can keep alive at once, whatever its file's rate and life: at
+// steady steps its claim holds still above what it holds (its particles never push it, the burst
+// of a restart's snapshots neither), close above it for the ordinary ones; a rate or life without
+// end claims the whole capacity, and a rate that is no positive number claims nothing. Each is
+// stepped alone at 60 steps a unit.
+TEST(ParticleBudget, ASystemClaimsWhatItCanUse) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    enum Claims { kClose, kAbove, kAll, kNone };
+    struct Case {
+        const char* what;
+        float rate, life;
+        uint32_t deathMode;
+        int32_t generations;
+        uint8_t rateFromLifeSpan;
+        Claims claims;
+        uint32_t snapshots = 0;
+    } const cases[] = {
+        {"a spark", 10, 1, 0, 0, 0, kClose},
+        {"a thick spray", 2000, 0.51f, 0, 0, 0, kClose},
+        {"two generations more on age", 10, 1, Sg3dsParticleSystem::kSpawnOnAge, 2, 0, kClose},
+        {"generations that never come", 10, 1, 0, 5, 0, kClose},
+        {"a burst of snapshots living 3", 10, 3, 0, 0, 0, kClose, 40},
+        {"lives shorter than a step", 600, 0.001f, 0, 0, 0, kAbove},
+        {"no life", 600, 0, 0, 0, 0, kAbove},
+        {"a life below none", 600, -inf, Sg3dsParticleSystem::kSpawnOnAge, 3, 0, kAbove},
+        {"the rate of the capacity", 0, 1, 0, 0, 1, kAll},
+        {"a life without end", 10, inf, 0, 0, 0, kAll},
+        {"a life that is no number", 10, nan, 0, 0, 0, kAll},
+        {"a huge life", 10, 1e30f, 0, 0, 0, kAll},
+        {"a rate without end", inf, 1, 0, 0, 0, kAll},
+        {"a huge rate", 1e30f, 1e-30f, 0, 0, 0, kAll},
+        {"generations without end", 10, 1, Sg3dsParticleSystem::kSpawnOnAge, 0x7fffffff, 0, kAll},
+        {"a rate that is no number", nan, 1, 0, 0, 0, kNone},
+        {"a rate below none", -10, 1, 0, 0, 0, kNone},
+        {"the capacity's rate without a life", 0, 0, 0, 0, 1, kNone},
+    };
+    constexpr uint32_t kCapacity = 4000;
+    for (const Case& c : cases) {
+        SgRef<Sg3dsParticleSystem> s = SmallFallingSystem(0);
+        s->SetMaxParticles(kCapacity);
+        s->emitRate = c.rate;
+        s->lifeSpan = c.life;
+        s->deathMode = c.deathMode;
+        s->maxGenerations = c.generations;
+        s->rateFromLifeSpan = c.rateFromLifeSpan;
+        for (uint32_t i = 0; i < c.snapshots; ++i)
+            s->AddSnapshot(Snapshot({}, {0, 0, 1}));
+        float t = 1.0f;
+        s->Simulate(t);
+        uint64_t settled = 0;
+        uint32_t most = 0;
+        for (int step = 1; step <= 240; ++step) {
+            s->Simulate(t += 1.0f / 60);
+            const uint32_t live = s->LiveCount();
+            ASSERT_LE(uint64_t{live} * s->UnitsPerParticle(), s->Claim()) << c.what << ", step " << step;
+            ASSERT_LE(s->Claim(), uint64_t{kCapacity} * s->UnitsPerParticle()) << c.what << ", step " << step;
+            if (step == 120)
+                settled = s->Claim();
+            if (step > 120) {
+                ASSERT_EQ(s->Claim(), settled) << c.what << ", step " << step << ": held still";
+                most = std::max(most, live);
+            }
+        }
+        switch (c.claims) {
+        case kClose:
+            EXPECT_GT(most, 0u) << c.what;
+            EXPECT_LE(settled, (most + most / 10 + 3) * s->UnitsPerParticle()) << c.what << ": " << most << " alive";
+            break;
+        case kAbove:
+            EXPECT_GT(most, 0u) << c.what;
+            EXPECT_LT(settled, uint64_t{kCapacity} * s->UnitsPerParticle()) << c.what;
+            break;
+        case kAll:
+            EXPECT_EQ(settled, uint64_t{kCapacity} * s->UnitsPerParticle()) << c.what;
+            break;
+        case kNone:
+            EXPECT_EQ(most, 0u) << c.what;
+            EXPECT_EQ(settled, 0u) << c.what;
+            break;
+        }
+    }
+}
+
+// A system that holds more than its rate and life keep alive now (born in a long step, or before
+// its rate fell) claims them, and keeps every one until it dies of age, the budget idle: the
+// claim never takes particles away from a system that holds them, alone or among more claimants
+// than kPartsAtOnce (whose parts are worked out once a round of steps, a round that does not end
+// here).
+TEST(ParticleBudget, AClaimCoversWhatTheSystemHolds) {
+    for (bool crowded : {false, true}) {
+        std::vector<SgRef<Sg3dsParticleSystem>> crowd;
+        for (size_t i = 0; crowded && i < Sg3dsParticleSystem::kPartsAtOnce + 100; ++i) {
+            crowd.push_back(SmallFallingSystem(0));
+            crowd.back()->Simulate(1.0f);
+            crowd.back()->Simulate(2.0f);
+        }
+        // A step of 3 units: every older particle dies, 30 are born, all of them kept.
+        SgRef<Sg3dsParticleSystem> spark = SmallFallingSystem(0);
+        float t = 1.0f;
+        for (int step = 0; step <= 60; ++step)
+            spark->Simulate(t += 1.0f / 60);
+        spark->Simulate(t += 3.0f);
+        EXPECT_EQ(spark->LiveCount(), 30u) << crowded << ": the long step's newborns";
+
+        // The rate falls from 200 to 1 a unit among 400 particles living 2: step by step only
+        // those past their life go.
+        SgRef<Sg3dsParticleSystem> spray = SmallFallingSystem(1);
+        spray->SetMaxParticles(1000);
+        spray->emitRate = 200;
+        spray->lifeSpan = 2;
+        for (int step = 0; step <= 180; ++step)
+            spray->Simulate(t += 1.0f / 60);
+        const uint32_t held = spray->LiveCount();
+        ASSERT_GT(held, 380u) << crowded;
+        spray->emitRate = 1;
+        for (int step = 1; step <= 60; ++step) {
+            spray->Simulate(t += 1.0f / 60);
+            // At most the births of as many steps, and of the step that straddles the end of a life.
+            EXPECT_GE(spray->LiveCount() + 200 * (step + 1) / 60 + 2, held) << crowded << ", " << step;
+        }
+    }
 }
 
 // ---- Giving back ----
