@@ -283,13 +283,26 @@ struct SgKeySpot {
     bool exact = true;
 };
 
+// The first key's spot for t at or before it, the last key's for t at or after it; false for a t
+// between them (or not a number).
 template <class K>
-SgKeySpot SgFindKeySpot(const SgKeyArray<K>& keys, int32_t& cursor, float t) {
+bool SgFindEdgeSpot(const SgKeyArray<K>& keys, float t, SgKeySpot& spot) {
     uint32_t n = keys.Count();
     if (t <= keys[0]->time)
-        return {};
-    if (t >= keys[n - 1]->time)
-        return {n - 1, 0.0f, true};
+        spot = {};
+    else if (t >= keys[n - 1]->time)
+        spot = {n - 1, 0.0f, true};
+    else
+        return false;
+    return true;
+}
+
+template <class K>
+SgKeySpot SgFindKeySpot(const SgKeyArray<K>& keys, int32_t& cursor, float t) {
+    SgKeySpot spot;
+    if (SgFindEdgeSpot(keys, t, spot))
+        return spot;
+    uint32_t n = keys.Count();
     bool exact = false;
     int32_t i = SgFindKeyInterval(keys.Data(), n, cursor, t, exact);
     if (i < 0)  // a time or key times that are not numbers: hold the first key
@@ -308,12 +321,9 @@ SgKeySpot SgFindKeySpot(const SgKeyArray<K>& keys, int32_t& cursor, float t) {
 template <class K>
 SgKeySpot SgBisectKeySpot(const SgKeyArray<K>& keys, int32_t& cursor, float t) {
     uint32_t n = keys.Count();
-    if (t <= keys[0]->time)
-        return {};
-    if (t >= keys[n - 1]->time)
-        return {n - 1, 0.0f, true};
-    if (n < 2)
-        return {};
+    SgKeySpot spot;
+    if (SgFindEdgeSpot(keys, t, spot) || n < 2)
+        return spot;
     const bool started = cursor >= 0 && static_cast<uint32_t>(cursor) < n - 1;
     if (started && keys[cursor]->time == t)
         return {static_cast<uint32_t>(cursor), 0.0f, true};
@@ -331,7 +341,7 @@ SgKeySpot SgBisectKeySpot(const SgKeyArray<K>& keys, int32_t& cursor, float t) {
         return {};
     }
     if (time(lo) == t) {
-        // lo is the last key of time t: the first follows from time(0) < t.
+        // lo is a key of time t, the last of them in time order: back to the first (time(0) < t).
         uint32_t before = 0, first = lo;
         while (first - before > 1) {
             uint32_t mid = before + (first - before) / 2;
