@@ -127,7 +127,27 @@ SgAVObject* SgClod::MakeCopy(SgAVObject* copy) {
     return copy;
 }
 
-void SgClod::WeighCopy(SgCopyWeight&) const {}
+void SgClod::WeighCopy(SgCopyWeight& weight) const { WeighWorldState(weight); }
+
+void SgClod::WeighWorldState(SgCopyWeight& weight) const {
+    const uint64_t slots = slotCount_ ? slotCount_ : 1u;
+    weight.Add(1 + (vertices_ ? slots : 0) + (normals_ ? slots : 0));
+    // With per-state data a new parent's state gets a level of its own, cloned from the shared one.
+    if (!perStateData || !level_)
+        return;
+    const SgClodData& d = *level_;
+    const uint64_t triangles = triangleCount_ ? triangleCount_ : 1u;
+    weight.Add(1 + (d.adjacency ? 3 * triangles : 0) + (d.triangles ? 3 * triangles : 0) +
+               (d.planes ? triangles : 0) + (d.textureCoords ? slots : 0) + (d.colors ? slots : 0) +
+               (d.slotMap ? slots : 0));
+}
+
+void SgClod::WeighClodFields(SgCopyWeight& weight) const {
+    weight.Add(uint64_t{records_ ? vertexCount_ : 0u} + (steps_ ? stepCount_ : 0u) +
+               (baseTriangles_ ? 6u * baseTriangleCount_ : 0u) + (scratch_ ? scratchLength_ : 0u) +
+               (triangleCount_ ? triangleCount_ : 1u));
+    WeighWorldState(weight);
+}
 
 void SgClod::FixUpCopy(SgAVObject*) {}
 void SgClod::FinishCopy(SgAVObject*) {}

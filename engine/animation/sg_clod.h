@@ -141,8 +141,11 @@ public:
     SgWorldState* NewWorldState() override;
     // The mesh itself: duplicated scenes share it, each parent giving it a state of its own.
     SgAVObject* MakeCopy(SgAVObject* copy) override;
-    // Nothing: the copy is the mesh.
+    // The copy is the mesh: what the new parent's state comes to hold.
     void WeighCopy(SgCopyWeight& weight) const override;
+    // The state, its world arrays by render slot and, with per-state data, the level cloned for
+    // it.
+    void WeighWorldState(SgCopyWeight& weight) const override;
     void FixUpCopy(SgAVObject* copy) override;
     void FinishCopy(SgAVObject* copy) override;
     // Picks the level (callback or default rule); a callback answer of 0 suppresses this draw.
@@ -209,6 +212,8 @@ public:
 protected:
     // The mesh part of a real copy (skinned meshes): geometry, counts, records, shared level.
     void CopyFieldsInto(SgClod* copy) const;
+    // What that copies beyond the triangle-based part, with the copy's first state.
+    void WeighClodFields(SgCopyWeight& weight) const;
     // Reads the base and steps after the triangle part and sets the mesh up.
     bool LoadClodFields(SgSceneStream& stream);
     void SaveClodFields(SgSceneStream& stream) const;

@@ -42,6 +42,7 @@ void SgClodSkin::RebuildSkin() {
 
 void SgClodSkin::WeighCopy(SgCopyWeight& weight) const {
     SgTriBasedGeom::WeighCopy(weight);
+    WeighClodFields(weight);
     weight.Add(skin_.CopyWeight());
 }
 

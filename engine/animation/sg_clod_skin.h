@@ -32,7 +32,7 @@ protected:
 public:
     // Unlike SgClod, really copied: each copy follows its own skeleton.
     SgAVObject* MakeCopy(SgAVObject* copy) override;
-    // The triangle-based part and the skin data's.
+    // The triangle-based part, the mesh part with its first state, and the skin data.
     void WeighCopy(SgCopyWeight& weight) const override;
     void FixUpCopy(SgAVObject* copy) override;
     void Draw(SgCamera* camera, SgWorldState* state) override;

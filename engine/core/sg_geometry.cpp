@@ -100,6 +100,12 @@ void SgGeometry::WeighCopy(SgCopyWeight& weight) const {
     weight.Add(uint64_t{vertices_ ? vertexCount_ : 0u} + (normals_ ? vertexCount_ : 0u));
 }
 
+void SgGeometry::WeighWorldState(SgCopyWeight& weight) const {
+    // Every vertex has its world slot, whatever count is transformed.
+    const uint64_t slots = vertexCount_ ? vertexCount_ : 1u;
+    weight.Add(1 + (vertices_ ? slots : 0) + (normals_ ? slots : 0));
+}
+
 SgAVObject* SgGeometry::MakeCopy(SgAVObject* copy) {
     // Abstract: only a concrete class's copy comes here.
     if (!copy)

@@ -1,7 +1,9 @@
-// SgClod: level choice per draw and per world state, its draw, normals, copies and its sgf record.
+// SgClod: level choice per draw and per world state, its draw, normals, copies (a particle's among
+// them) and its sgf record.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -9,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/animation/sg_3ds_particle_system.h"
 #include "engine/animation/sg_clod.h"
 #include "engine/core/sg_property.h"
 #include "engine/core/sg_stream.h"
 #include "tests/engine/scene/scene_fixture.h"
+#include "tests/engine/support/large_particle_system.h"
 #include "tests/engine/support/sg_stream_cases.h"
+#include "tests/engine/support/tiny_clod.h"
 #include "tools/writers/clod_builder.h"
 
 namespace {
@@ -33,42 +38,9 @@ uint8_t Ask(SgClod*, SgCamera*, uint32_t user, uint16_t* target) {
     return g_answer.result;
 }
 
-// A two-triangle mesh written by hand: the base triangle (0, 1, 2) and one step that splits
-// vertex 0 (id 0) into ids 3 and 4, adding triangle (2, c1, c0) beside it.
-SgClodSource TinySource(SgVec3 (&positions)[5], SgClodStep& step) {
-    static const uint16_t ids[3] = {0, 1, 2};
-    static const uint16_t corners[3] = {0, 1, 2};
-    static const uint16_t adjacency[3] = {0xFFFF, 0xFFFF, 0xFFFF};
-    positions[0] = {0, 0, 0};
-    positions[1] = {1, 0, 0};
-    positions[2] = {1, 1, 0};
-    positions[3] = {0, 0, 0};
-    positions[4] = {0, 1, 0};
-    step.vertexId = 0;
-    step.neighbours[0] = 0;
-    step.flags = 1 | 4;  // A's wing and its side-0 corner from t0; the side-1 child is new
-    SgClodSource s;
-    s.vertexCount = 5;
-    s.positions = positions;
-    s.fullTriangleCount = 2;
-    s.nextId = 3;
-    s.baseVertexCount = 3;
-    s.baseIds = ids;
-    s.baseTriangleCount = 1;
-    s.baseCorners = corners;
-    s.baseAdjacency = adjacency;
-    s.stepCount = 1;
-    s.steps = &step;
-    s.perStateData = 0;
-    s.detailFactor = 0.5f;
-    return s;
-}
-
 SgRef<SgClod> TinyClod() {
-    SgVec3 positions[5];
-    SgClodStep step;
     SgRef<SgClod> clod(new SgClod);
-    EXPECT_TRUE(clod->SetMesh(TinySource(positions, step)));
+    EXPECT_TRUE(clod->SetMesh(TinyClodMesh().Source()));
     return clod;
 }
 
@@ -350,6 +322,50 @@ TEST_F(SgClodDraw, DuplicatingAScenesSharesTheMesh) {
     ASSERT_TRUE(node);
     EXPECT_EQ(node->ChildAt(0), clod.Get());
     EXPECT_EQ(clod->WorldStates().Count(), 2u);
+}
+
+// ---- As a particle's template ----
+
+// A particle's copy of a mesh is the mesh itself: the particle's node is one more parent of it,
+// whose state clones the mesh's level (per-state data) and makes world arrays of every render
+// slot. A particle pays for them, so a mesh of 512 triangles (in a file saved and loaded back)
+// costs more than a particle may and has none, and gets no state; one of 8 is paid for, and each
+// particle's node has a level of its own.
+TEST(SgClodTemplate, EachParticlePaysForTheLevelItsNodeClones) {
+    for (uint32_t side : {16u, 2u}) {
+        ClodBuilt built;
+        ASSERT_TRUE(BuildClod(GridMesh(side, side, 1.0f), {}, built, nullptr));
+        const std::vector<uint8_t> file = LevelOfDetailTemplateFile(64, built.Source());
+        SgSceneStream stream;
+        ASSERT_TRUE(stream.Load(file.data(), file.size())) << side;
+        Sg3dsParticleSystem* s = nullptr;
+        for (size_t i = 0; i < stream.LoadedCount() && !s; ++i)
+            s = SgKindCast<Sg3dsParticleSystem>(stream.LoadedObject(i));
+        ASSERT_TRUE(s) << side;
+        auto* clod = SgKindCast<SgClod>(s->ParticleObject());
+        ASSERT_TRUE(clod) << side;
+        ASSERT_EQ(clod->FullTriangleCount(), 2 * side * side);
+        for (float t : {1.0f, 2.0f, 3.0f})
+            s->Simulate(t);
+        if (side == 16) {
+            EXPECT_GT(s->UnitsPerParticle(), Sg3dsParticleSystem::kMaxParticleWork);
+            EXPECT_EQ(s->LiveCount(), 0u);
+            EXPECT_EQ(clod->WorldStates().Count(), 1u) << "no particle's node holds it";
+            continue;
+        }
+        // The move and the node, and at least the level's corners, neighbours and planes and the
+        // world vertices of every slot.
+        EXPECT_GE(s->UnitsPerParticle(), 2u + 7u * clod->FullTriangleCount() + clod->RenderSlotCount());
+        ASSERT_EQ(s->LiveCount(), 64u);
+        std::vector<const SgClodData*> levels;
+        for (uint32_t i = 0; i < s->LiveCount(); ++i) {
+            SgWorldState* state = clod->WorldStates().Find(s->ParticleNode(i));
+            ASSERT_TRUE(state) << i;
+            levels.push_back(clod->LevelOf(state));
+        }
+        std::sort(levels.begin(), levels.end());
+        EXPECT_EQ(std::unique(levels.begin(), levels.end()), levels.end()) << "a level each";
+    }
 }
 
 TEST(SgClodNormals, AFlatGridFacesUpAtEveryLevel) {

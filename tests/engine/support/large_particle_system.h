@@ -2,15 +2,18 @@
 // Hostile particle systems: the largest capacity, without a geometry or snapshots (so no file
 // bytes stand behind them), filled at once and never dying, played on the application clock over
 // [0, 1000]; and files whose systems hold many gravities, link one force many times, share
-// forces, or carry heavy templates.
+// forces, or carry heavy templates (or templates whose copies grow once they live).
 
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "engine/animation/sg_3ds_morph_shape.h"
 #include "engine/animation/sg_3ds_particle_system.h"
+#include "engine/animation/sg_clod.h"
 #include "engine/core/sg_stream.h"
+#include "engine/geometry/sg_particles.h"
 #include "engine/geometry/sg_tri_shape.h"
 
 // Under the given number of gravities, prewarmed for the given time.
@@ -145,6 +148,44 @@ inline std::vector<uint8_t> ManyTrianglesTemplateFile(uint32_t capacity, uint16_
         indices[i] = static_cast<uint16_t>(i % 3);
     SgRef<SgTriShape> shape(new SgTriShape(3, corners, nullptr, triangles, indices.data(), nullptr, nullptr));
     return SystemsFile({TemplateParticleSystem(capacity, shape.Get())});
+}
+
+// A file of one such system whose template is a level-of-detail mesh set up from `source`: the
+// particles' nodes share the mesh, each giving it a state (and, with per-state data, a level) of
+// its own.
+inline std::vector<uint8_t> LevelOfDetailTemplateFile(uint32_t capacity, const SgClodSource& source) {
+    SgRef<SgClod> clod(new SgClod);
+    if (!clod->SetMesh(source))
+        return {};
+    return SystemsFile({TemplateParticleSystem(capacity, clod.Get())});
+}
+
+// A file of one such system whose template is a triangle morphing on the application clock
+// between two targets, cross-faded by two pair keys of `weights` weights each: every blend makes
+// and fills that many.
+inline std::vector<uint8_t> MorphPairsTemplateFile(uint32_t capacity, uint32_t weights) {
+    const SgVec3 corners[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const SgVec3 raised[3] = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
+    const uint16_t indices[3] = {0, 1, 2};
+    SgRef<Sg3dsMorphShape> morph(new Sg3dsMorphShape(3, corners, nullptr, 1, indices, nullptr, nullptr));
+    morph->timeMode = SgAnimationTiming::kTimeApplication;
+    morph->cycleType = SgAnimationTiming::kCycleLoop;
+    SgFloatKeyPair first(0, 0, 0, 0, 0, weights), second(1, 0, 0, 0, 1, weights);
+    const SgFloatKey* keys[] = {&first, &second};
+    morph->SetMorphKeys(keys, 2);
+    const SgVec3* targets[2] = {corners, raised};
+    morph->SetMorphTargets(targets, 2, 3);
+    return SystemsFile({TemplateParticleSystem(capacity, morph.Get())});
+}
+
+// A file of one such system whose template is a small falling system on a geometry of `vertices`
+// sprites, which its copies share: each copy is one more parent of it, whose first draw makes a
+// world vertex of every sprite.
+inline std::vector<uint8_t> SharedGeometryTemplateFile(uint32_t capacity, uint16_t vertices) {
+    SgRef<Sg3dsParticleSystem> inner = SmallFallingSystem(0);
+    std::vector<SgVec3> points(vertices);
+    inner->SetParticles(SgRef<SgParticles>(new SgParticles(vertices, points.data(), nullptr, nullptr)).Get());
+    return SystemsFile({TemplateParticleSystem(capacity, inner.Get())});
 }
 
 // A file of `emitters` small falling systems without forces: each particle costs one unit.
