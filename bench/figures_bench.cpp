@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/null_render.h"
+#include "tests/support/null_render.h"
 #include "client/arena/world_object.h"
 #include "client/present/camera_set.h"
 #include "client/present/figure_animation.h"

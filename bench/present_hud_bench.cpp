@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "bench/null_render.h"
+#include "tests/support/null_render.h"
 #include "client/arena/game_input.h"
 #include "client/arena/local_player.h"
 #include "client/arena/player_view.h"

@@ -60,6 +60,14 @@ void Sg3dsMorphShape::SetMorphKeys(const SgFloatKey* const* keys, uint32_t count
 }
 
 bool Sg3dsMorphShape::SetMorphTargets(const SgVec3* const* targets, uint32_t count, uint32_t vertexCount) {
+    if (!AssignTargets(targets, count, vertexCount))
+        return false;
+    if (!targets_.empty())
+        ComputeBound();
+    return true;
+}
+
+bool Sg3dsMorphShape::AssignTargets(const SgVec3* const* targets, uint32_t count, uint32_t vertexCount) {
     if (targets && count >= 1 && vertexCount != vertexCount_)
         return false;
     targets_.clear();
@@ -71,7 +79,6 @@ bool Sg3dsMorphShape::SetMorphTargets(const SgVec3* const* targets, uint32_t cou
             std::copy(targets[k], targets[k] + vertexCount, copy.get());
         targets_.push_back(std::move(copy));
     }
-    ComputeBound();
     return true;
 }
 
@@ -167,9 +174,22 @@ void Sg3dsMorphShape::Update(float t) {
 
 void Sg3dsMorphShape::WeighCopy(SgCopyWeight& weight) const {
     SgTriShape::WeighCopy(weight);
-    for (uint32_t i = 0; i < keys_.Count() && !weight.Full(); ++i)
-        weight.Add(static_cast<const SgFloatKeyShaped*>(keys_[i])->CloneWholeWeight());
-    weight.Add(targets_.size() * uint64_t{vertexCount_} + (keys_.IsEmpty() ? 0 : 1));
+    uint64_t blend = 0;
+    for (uint32_t i = 0; i < keys_.Count() && !weight.Full(); ++i) {
+        const auto* key = static_cast<const SgFloatKeyShaped*>(keys_[i]);
+        weight.Add(key->CloneWholeWeight());
+        blend = std::max(blend, key->InterpolateArrayWeight());
+    }
+    const uint64_t targets = targets_.size() * uint64_t{vertexCount_};
+    weight.Add(targets + (keys_.IsEmpty() ? 0 : 1));
+    // Every animation step of the copy blends: the weights its key interpolates, made and filled.
+    weight.Add(blend);
+    // A copy without its bound yet, or whose type 5 targets still wait to become differences,
+    // fits the bound again at its first update, blending at every key.
+    if (keys_.Count() >= 2 && !targets_.empty() && vertices_ && (!morphBound_ || (relativePending && Type5()))) {
+        const uint64_t each = blend + targets;
+        weight.Add(each && keys_.Count() > UINT64_MAX / each ? UINT64_MAX : keys_.Count() * each);
+    }
 }
 
 SgAVObject* Sg3dsMorphShape::MakeCopy(SgAVObject* copy) {
@@ -181,10 +201,8 @@ SgAVObject* Sg3dsMorphShape::MakeCopy(SgAVObject* copy) {
     std::vector<const SgVec3*> targets;
     for (const auto& t : targets_)
         targets.push_back(t.get());
-    shape->SetMorphTargets(targets.data(), TargetCount(), vertexCount_);
-    // Setting the targets posed the copy at the last key; it stands where the source stands.
-    if (vertices_ && shape->vertices_)
-        std::copy(vertices_.get(), vertices_.get() + vertexCount_, shape->vertices_.get());
+    // The bound is the source's: fitting it again would blend at every key for each copy.
+    shape->AssignTargets(targets.data(), TargetCount(), vertexCount_);
     if (morphBound_) {
         shape->morphBound_ = std::make_unique<SgBoundSphere>(*morphBound_);
         shape->modelBound_.Copy(*morphBound_);

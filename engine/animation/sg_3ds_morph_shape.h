@@ -35,7 +35,8 @@ protected:
 public:
     // Keys, targets and timing copied into a shape of the copy's own class.
     SgAVObject* MakeCopy(SgAVObject* copy) override;
-    // The shape's weight, the keys' whole clones, the targets and the morph bound.
+    // The shape's weight, the keys' whole clones, the targets and the morph bound, and what the
+    // copy's blends make and do.
     void WeighCopy(SgCopyWeight& weight) const override;
     void Update(float t) override;
 
@@ -57,6 +58,8 @@ public:
     int32_t keyIndex = 0;
 
 private:
+    // Copies of the targets, without the bound (false, nothing changed, as SetMorphTargets).
+    bool AssignTargets(const SgVec3* const* targets, uint32_t count, uint32_t vertexCount);
     bool Type5() const { return !keys_.IsEmpty() && keys_.First()->KeyType() == SgFloatKeyArrays::kType; }
 
     SgKeyArray<SgFloatKey> keys_;

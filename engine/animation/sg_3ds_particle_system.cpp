@@ -1153,7 +1153,8 @@ void Sg3dsParticleSystem::CopyFieldsInto(Sg3dsParticleSystem* copy) const {
     }
     for (uint32_t i = 0; i < snapshotCount_; ++i)
         copy->AddSnapshot(snapshots_[i]);
-    // The same geometry: the duplication's fix-up puts the geometry's copy in its place.
+    // The same geometry, shared: the copy becomes one more parent of it, with a world state of
+    // its own there.
     if (geometry_) {
         copy->geometry_ = geometry_;
         copy->InsertChild(geometry_.Get(), true);
@@ -1176,6 +1177,9 @@ void Sg3dsParticleSystem::WeighCopy(SgCopyWeight& weight) const {
     WeighFieldsWithoutChildren(weight);
     weight.Add(uint64_t{colorKeys_.Count()} + (snapshotCount_ ? maxParticles_ : 0u) + forces_.Entries() +
                colliders_.Entries() + (geometry_ ? 1 : 0));
+    // The geometry's state under the copy, whose first draw makes a world vertex of every one.
+    if (geometry_)
+        geometry_->WeighWorldState(weight);
     // With a template, the extra-object slots; the template and the extra objects are copied,
     // except inside a copy of this system itself (which shares them).
     if (!template_)

@@ -118,11 +118,11 @@ protected:
 
 public:
     // The node part without children, the parameters, keys, template, snapshots, cloned forces
-    // and colliders, and the same geometry as child (a duplication's fix-up replaces it by the
-    // geometry's copy). No particles. The copy keeps the source.
+    // and colliders, and the same geometry as child: shared, not copied, so the copy is one more
+    // parent of it. No particles. The copy keeps the source.
     SgAVObject* MakeCopy(SgAVObject* copy) override;
-    // The node part, the keys, the snapshot slots, the clones of the forces and colliders, and
-    // the copies of the template and extra objects.
+    // The node part, the keys, the snapshot slots, the clones of the forces and colliders, the
+    // geometry's state under the copy, and the copies of the template and extra objects.
     void WeighCopy(SgCopyWeight& weight) const override;
     // Placement, the geometry's state, Simulate at the noted time, then the node's update.
     void UpdateState(SgWorldState* state) override;

@@ -108,6 +108,8 @@ public:
     // What CloneWhole allocates: the key and its arrays.
     virtual uint64_t CloneWholeWeight() const { return 1; }
     virtual std::unique_ptr<float[]> InterpolateArray(float, const SgFloatKey*) const { return nullptr; }
+    // The entries InterpolateArray allocates and fills.
+    virtual uint64_t InterpolateArrayWeight() const { return 0; }
 
     // The tangents of a sequence of shaped keys (types 3 and 6) from their values, times and
     // shapes. Nothing for fewer than 2 keys.
@@ -146,6 +148,7 @@ public:
     // Entry j: the Hermite curve of the j-th values and tangents (count entries; where the next
     // key has fewer, this key's value).
     std::unique_ptr<float[]> InterpolateArray(float u, const SgFloatKey* next) const override;
+    uint64_t InterpolateArrayWeight() const override { return count_ ? count_ : 1u; }
 
     // The tangent arrays of a sequence of type 5 keys, index by index, with the count of the
     // first key. Refuses (false, nothing changed) keys of another type or another count.
@@ -189,6 +192,9 @@ public:
     // interpolated value's fraction of the way between the two values; u when they are equal).
     // Targets outside the weights are left out.
     std::unique_ptr<float[]> InterpolateArray(float u, const SgFloatKey* next) const override;
+    uint64_t InterpolateArrayWeight() const override {
+        return weightCount == 0 ? 1u : weightCount < kMaxWeights ? weightCount : kMaxWeights;
+    }
 
     uint32_t targetIndex = 0;
     uint32_t weightCount = 0;

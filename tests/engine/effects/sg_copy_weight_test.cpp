@@ -1,6 +1,6 @@
 // What a copy holds, weighed before it is made: each class's weight worked out by hand from what
-// its copy allocates, the heap a copy really takes against that weight, and the cap that ends the
-// weighing of shared subtrees.
+// its copy allocates and what it comes to hold once placed, stepped, animated and drawn, the heap
+// a copy really takes against that weight, and the cap that ends the weighing of shared subtrees.
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,25 @@
 #include "engine/animation/sg_3ds_morph_shape.h"
 #include "engine/animation/sg_3ds_particle_system.h"
 #include "engine/animation/sg_3ds_path_controller.h"
+#include "engine/animation/sg_3ds_skin.h"
+#include "engine/animation/sg_clod.h"
+#include "engine/animation/sg_clod_skin.h"
+#include "engine/core/sg_camera.h"
+#include "engine/core/sg_display.h"
+#include "engine/core/sg_light.h"
 #include "engine/core/sg_node.h"
 #include "engine/core/sg_property.h"
 #include "engine/geometry/sg_lines.h"
 #include "engine/geometry/sg_particles.h"
+#include "engine/geometry/sg_special_nodes.h"
+#include "engine/geometry/sg_switch_nodes.h"
+#include "engine/geometry/sg_tri_lists.h"
 #include "engine/geometry/sg_tri_shape.h"
+#include "engine/render/portal/sg_portal.h"
+#include "engine/render/portal/sg_room.h"
 #include "tests/engine/support/heap_in_use.h"
+#include "tests/engine/support/tiny_clod.h"
+#include "tests/support/null_render.h"
 
 namespace {
 
@@ -45,6 +58,7 @@ const SgVec3 kCorners[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
 const SgVec3 kNormals[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
 const SgRgba kColors[4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
 const uint16_t kTwoTriangles[6] = {0, 1, 2, 1, 3, 2};
+const SgVec3 kCornersOfTwo[6] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
 
 SgRef<SgAVObject> Shape() {
     return SgRef<SgAVObject>(new SgTriShape(4, kCorners, kNormals, 2, kTwoTriangles, kCorners, kColors));
@@ -93,6 +107,76 @@ SgRef<SgAVObject> Path() {
     return p;
 }
 
+// A node of the class over two plain children.
+template <class N>
+SgRef<N> OverTwoChildren() {
+    SgRef<N> n(new N);
+    n->SetChildAt(0, SgRef<SgNode>(new SgNode).Get());
+    n->SetChildAt(1, SgRef<SgNode>(new SgNode).Get());
+    return n;
+}
+
+// Two bones of a skeleton placed apart, as children of a figure's node.
+struct Skeleton {
+    SgRef<SgNode> figure{new SgNode};
+    SgRef<Sg3dsBone> a{new Sg3dsBone}, b{new Sg3dsBone};
+    Skeleton() {
+        a->boneTranslation = {1, 0, 0};
+        b->boneTranslation = {0, 2, 0};
+        figure->InsertChild(a.Get(), false);
+        figure->InsertChild(b.Get(), false);
+    }
+};
+
+// A figure node holding two bones and a skin of two triangles over them: vertex 2 follows both,
+// the others one each.
+SgRef<SgAVObject> SkinnedFigure() {
+    Skeleton s;
+    SgRef<Sg3dsSkin> skin(new Sg3dsSkin(4, kCorners, kNormals, 2, kTwoTriangles, nullptr, nullptr));
+    skin->SetWeights({{{1, {0, 0, 0}, s.a.Get()}},
+                      {{1, {1, 0, 0}, s.a.Get()}},
+                      {{0.5f, {0, 1, 0}, s.a.Get()}, {0.5f, {0, 1, 0}, s.b.Get()}},
+                      {{1, {1, 1, 0}, s.b.Get()}}});
+    s.figure->InsertChild(skin.Get(), false);
+    return s.figure;
+}
+
+// A node holding the tiny mesh (with normals): the mesh's first state is the node's, so a copy's
+// is a second.
+SgRef<SgAVObject> NodeOverTinyClod(uint8_t perStateData) {
+    SgRef<SgClod> clod(new SgClod);
+    EXPECT_TRUE(clod->SetMesh(TinyClodMesh().Source(true, perStateData)));
+    SgRef<SgNode> node(new SgNode);
+    node->InsertChild(clod.Get(), false);
+    return node;
+}
+
+// A figure node holding a bone and the tiny mesh skinned to it.
+SgRef<SgAVObject> SkinnedClodFigure() {
+    Skeleton s;
+    SgRef<SgClodSkin> skin(new SgClodSkin);
+    EXPECT_TRUE(skin->SetMesh(TinyClodMesh().Source(true, 1)));
+    std::vector<std::vector<SgSkinInfluence>> lists;
+    for (uint32_t m = 0; m < skin->VertexCount(); ++m)
+        lists.push_back({{1, skin->Vertices()[m], s.a.Get()}});
+    skin->SetWeights(lists);
+    SgRef<SgNode> figure(new SgNode);
+    figure->InsertChild(s.a.Get(), false);
+    figure->InsertChild(skin.Get(), false);
+    return figure;
+}
+
+// A morph of two targets cross-faded by two pair keys of the most weights a key may carry.
+SgRef<SgAVObject> MorphPairs() {
+    SgRef<Sg3dsMorphShape> m(new Sg3dsMorphShape(4, kCorners, nullptr, 2, kTwoTriangles, nullptr, nullptr));
+    Keys<SgFloatKey> keys{new SgFloatKeyPair(0, 0, 0, 0, 0, SgFloatKeyPair::kMaxWeights),
+                          new SgFloatKeyPair(1, 0, 0, 0, 1, SgFloatKeyPair::kMaxWeights)};
+    m->SetMorphKeys(keys.Data(), keys.Count());
+    const SgVec3* targets[2] = {kCorners, kNormals};
+    m->SetMorphTargets(targets, 2, 4);
+    return m;
+}
+
 // A system on 8 sprites, with a snapshot, a gravity linked twice and another, a collider, three
 // colour keys, a template and two extra-object slots, one filled.
 SgRef<SgAVObject> FullSystem() {
@@ -138,7 +222,7 @@ struct WeightCase {
 };
 
 // Worked out from what each copy allocates: the objects, then every array entry, key, link and
-// slot.
+// slot; for an object a copy shares, the world state its new parent gives it.
 const WeightCase kCases[] = {
     {"a plain node", [] { return SgRef<SgAVObject>(new SgNode); }, 1},
     {"a node with a property and two children in three slots",
@@ -150,9 +234,52 @@ const WeightCase kCases[] = {
          return SgRef<SgAVObject>(n.Get());
      },
      1 + 1 + 3 + 1 + 1},
+    // The link on the copy and the one on the copied light, the slot, the light.
+    {"a node lit by the light among its children",
+     [] {
+         SgRef<SgNode> n(new SgNode);
+         SgRef<SgLight> light(new SgLight);
+         n->InsertChild(light.Get(), false);
+         n->AddLight(light.Get());
+         return SgRef<SgAVObject>(n.Get());
+     },
+     1 + 2 + 1 + 1},
+    {"a billboard", [] { return SgRef<SgAVObject>(new SgBillboardNode); }, 1},
+    {"a plane's node over two children", [] { return SgRef<SgAVObject>(OverTwoChildren<SgBSPNode>().Get()); },
+     1 + 2 + 1 + 1},
+    {"a switch over two children",
+     [] {
+         SgRef<SgSwitchNode> n = OverTwoChildren<SgSwitchNode>();
+         n->activeChild = 1;
+         return SgRef<SgAVObject>(n.Get());
+     },
+     1 + 2 + 1 + 1},
+    {"a flip-book over two children",
+     [] { return SgRef<SgAVObject>(OverTwoChildren<SgFltAnimationNode>().Get()); }, 1 + 2 + 1 + 1},
+    // The two ranges besides the children.
+    {"a level-of-detail node of two ranges over two children",
+     [] {
+         SgRef<SgLODNode> n = OverTwoChildren<SgLODNode>();
+         n->SetChildRange(0, 10, 0);
+         n->SetChildRange(10, 1000, 1);
+         return SgRef<SgAVObject>(n.Get());
+     },
+     1 + 2 + 1 + 1 + 2},
+    {"a wall", [] { return SgRef<SgAVObject>(new SgWall); }, 1},
+    // Model corners, world corners and a clip plane for each of 4 corners.
+    {"a portal of 4 corners", [] { return SgRef<SgAVObject>(new SgPortal(4, kCorners, nullptr, 1)); }, 1 + 3 * 4},
+    {"a camera", [] { return SgRef<SgAVObject>(new SgCamera); }, 1},
+    {"a light", [] { return SgRef<SgAVObject>(new SgLight); }, 1},
     // Positions, normals, one texture set and colours of 4 vertices, 2 planes, 6 indices.
     {"a shape", Shape, 1 + 4 * 4 + 2 + 6},
+    {"an environment-mapped shape",
+     [] { return SgRef<SgAVObject>(new SgEnvMappedTriShape(4, kCorners, kNormals, 2, kTwoTriangles, kCorners, kColors)); },
+     1 + 4 * 4 + 2 + 6},
     {"a shape of 3 vertices and 65,535 triangles", ManyTriangles, 1 + 3 + 65535 + 3 * 65535, true},
+    // Positions and a plane each of 2 triangles; a strip of 4 has 2 as well.
+    {"a triangle list", [] { return SgRef<SgAVObject>(new SgTriangles(6, kCornersOfTwo, nullptr, nullptr, nullptr)); },
+     1 + 6 + 2},
+    {"a strip", [] { return SgRef<SgAVObject>(new SgTriStrip(4, kCorners, nullptr, nullptr, nullptr)); }, 1 + 4 + 2},
     // Positions, colours, a plane each (particles count as triangles) and sizes; auto-normal
     // particles also a facing each.
     {"particles", [] { return SgRef<SgAVObject>(new SgParticles(4, kCorners, nullptr, kColors)); }, 1 + 4 * 4},
@@ -161,15 +288,56 @@ const WeightCase kCases[] = {
     // Positions, colours and connections (made when absent).
     {"lines", [] { return SgRef<SgAVObject>(new SgLines(4, kCorners, nullptr, kColors, nullptr)); }, 1 + 3 * 4},
     // The shape's part (4 positions, 2 planes, 6 indices), 3 keys of 3 values and 3 tangent
-    // arrays each, 3 targets of 4 vertices, the morph bound.
-    {"a morph shape", Morph, 1 + 4 + 2 + 6 + 3 * (1 + 9) + 12 + 1},
+    // arrays each, 3 targets of 4 vertices, the morph bound; the 3 weights of every blend, and,
+    // as its type 5 targets still wait to become differences, a blend at each of the 3 keys in
+    // its first update (the weights and the 12 target vertices each).
+    {"a morph shape", Morph, 1 + 4 + 2 + 6 + 3 * (1 + 9) + 12 + 1 + 3 + 3 * (3 + 12)},
+    {"an environment-mapped morph shape",
+     [] {
+         SgRef<Sg3dsEnvMorphShape> m(new Sg3dsEnvMorphShape(4, kCorners, nullptr, 2, kTwoTriangles, nullptr, nullptr));
+         Keys<SgFloatKey> keys{new SgFloatKeyPair(0, 0, 0, 0, 0, 2), new SgFloatKeyPair(1, 0, 0, 0, 1, 2)};
+         m->SetMorphKeys(keys.Data(), keys.Count());
+         const SgVec3* targets[2] = {kCorners, kNormals};
+         m->SetMorphTargets(targets, 2, 4);
+         return SgRef<SgAVObject>(m.Get());
+     },
+     1 + 4 + 2 + 6 + 2 + 8 + 1 + 2},
+    // The shape's part, 2 pair keys, 2 targets of 4 vertices, the morph bound, and the 65,535
+    // weights every blend makes and fills.
+    {"a morph shape of two pair keys of 65,535 weights", MorphPairs, 1 + 4 + 2 + 6 + 2 + 8 + 1 + 65535, true},
     // 2 position keys; a per-axis rotation key holding 3 track keys.
     {"an animated node", AnimatedNode, 1 + 2 + 1 + 3},
+    // The figure node and its 3 slots, the two bones; the skin's shape part (positions and
+    // normals of 4 vertices, 2 planes, 6 indices) and its skin data: an influence head a vertex,
+    // one more influence, the 2 bone entries, the shared-vertex map.
+    {"a skinned figure", SkinnedFigure, 1 + 3 + 1 + 1 + (1 + 8 + 2 + 6) + (4 + 1 + 2 + 4)},
+    // The node and its slot; the mesh itself is shared: its state under the node's copy, with
+    // world vertices and normals of its 4 render slots and, with per-state data, a level of its
+    // own (adjacency and corners of 2 triangles, their planes, the slot map).
+    {"a node over a level-of-detail mesh with a level per state", [] { return NodeOverTinyClod(1); },
+     1 + 1 + (1 + 4 + 4 + (1 + 6 + 6 + 2 + 4)), true},
+    {"a node over a level-of-detail mesh sharing its level", [] { return NodeOverTinyClod(0); },
+     1 + 1 + (1 + 4 + 4)},
+    // The figure node, its 2 slots, the bone; the skin's geometry part (positions and normals of
+    // 5 vertices), its mesh part (5 vertex records, 1 step, the base triangle's 6 corners and
+    // neighbours, a merge slot, 2 touched triangles) with its first state as above, and its skin
+    // data (5 heads, 1 bone entry, the map).
+    {"a skinned level-of-detail figure", SkinnedClodFigure,
+     1 + 2 + 1 + (1 + 10) + (5 + 1 + 6 + 1 + 2) + (1 + 4 + 4 + (1 + 6 + 6 + 2 + 4)) + (5 + 1 + 5), true},
     // 3 path keys, 2 percent keys, the arc table of the constant speed.
     {"a path controller", Path, 1 + 3 + 2 + 3},
-    // The geometry's slot, 3 colour keys, 8 snapshot slots, 2 force entries and a collider, 2
-    // extra slots, the extra object and the template.
-    {"a particle system", FullSystem, 1 + 1 + 3 + 8 + 2 + 1 + 2 + 1 + 1},
+    // The geometry's slot and its state under the copy (a world vertex of each of the 8 sprites),
+    // 3 colour keys, 8 snapshot slots, 2 force entries and a collider, 2 extra slots, the extra
+    // object and the template.
+    {"a particle system", FullSystem, 1 + (1 + 1 + 8) + 3 + 8 + 2 + 1 + 2 + 1 + 1},
+    {"a particle system on 4,096 sprites",
+     [] {
+         SgRef<Sg3dsParticleSystem> s(new Sg3dsParticleSystem);
+         std::vector<SgVec3> points(4096);
+         s->SetParticles(SgRef<SgParticles>(new SgParticles(4096, points.data(), nullptr, nullptr)).Get());
+         return SgRef<SgAVObject>(s.Get());
+     },
+     1 + (1 + 1 + 4096), true},
     {"a particle system of capacity 1,000 with one snapshot",
      [] {
          SgRef<Sg3dsParticleSystem> s(new Sg3dsParticleSystem);
@@ -199,17 +367,64 @@ TEST(CopyWeight, EachClassWeighsWhatItsCopyAllocates) {
     }
 }
 
-// A copy takes no more heap than its weight allows: at most a kilobyte an object, a few dozen
-// bytes an array entry where the arrays outweigh the objects. A class whose copy allocated an
-// array it did not weigh would take far more.
+// Where a copy lives as a particle's does: under a node of its own in front of a camera that
+// draws into a renderer keeping nothing.
+class Stage {
+public:
+    Stage() {
+        display->SetRenderer(render.Get());
+        camera->frustum.farDistance = 100.0f;
+        camera->SetDisplay(display.Get());
+        camera->UpdateAllStates();
+        node->localTranslation = {10, 0, 0};
+        camera->SetSceneRoot(node.Get());
+    }
+    // The scene's update (a system steps in it), then its draw.
+    void Frame(float t) {
+        node->UpdateAllStates();
+        camera->RenderFrame(t);
+    }
+
+    SgRef<NullRender> render{new NullRender};
+    SgRef<SgDisplay> display{new SgDisplay};
+    SgRef<SgCamera> camera{new SgCamera};
+    SgRef<SgNode> node{new SgNode};
+};
+
+// Every animated object of the subtree evaluates its keys at t, as the game's figures do.
+void Animate(SgAVObject* object, float t) {
+    if (auto* timing = dynamic_cast<SgAnimationTiming*>(object))
+        timing->Update(t);
+    if (auto* node = SgKindCast<SgNode>(object))
+        for (uint32_t i = 0; i < node->ChildCount(); ++i)
+            if (SgAVObject* child = node->ChildAt(i))
+                Animate(child, t);
+}
+
+// A copy takes no more heap than its weight allows, from its making through its first steps,
+// animation and draws under a node of its own: at most a kilobyte an object, a few dozen bytes an
+// array entry where the arrays outweigh the objects. The most held at once counts, so what a step
+// makes and frees (a blend's weights) is held to it too. A class whose copy allocated an array it
+// did not weigh, or grew one as it lives, would take far more.
 TEST(CopyWeight, ACopyTakesNoMoreHeapThanItsWeightAllows) {
     for (const WeightCase& c : kCases) {
         SgRef<SgAVObject> object = c.make();
+        Stage stage;
+        // A first frame and a child slot taken and given back: what the stage itself allocates.
+        stage.node->InsertChild(SgRef<SgNode>(new SgNode).Get(), false);
+        stage.Frame(0);
+        stage.node->RemoveChildAt(0);
         const size_t before = HeapInUse();
+        ResetHeapPeak();
         SgRef<SgAVObject> copy = object->Duplicate();
-        const size_t bytes = HeapInUse() - before;
         ASSERT_TRUE(copy) << c.what;
+        stage.node->InsertChild(copy.Get(), false);
+        stage.Frame(1);
+        Animate(copy.Get(), 2);
+        stage.Frame(2);
+        const size_t bytes = HeapPeak() - before;
         EXPECT_LE(bytes, c.units * (c.arrays ? 72 : 1024)) << c.what;
+        stage.node->RemoveChildAt(0);
         Release(object);
     }
 }

@@ -1324,8 +1324,11 @@ SgRef<Sg3dsParticleSystem> SystemWithTemplate(const SgSceneStream& stream) {
 // Templates whose copies hold more than a particle may cost have no particles and make no
 // objects, however small the template looks: a system under 2,047 gravities (each copy clones
 // them), a shape of 65,535 triangles on 3 vertices (each copy copies the indices), a morph shape
-// of many targets, a system whose one snapshot makes a copy hold its whole capacity of them. One
-// under 3 gravities is paid for, and its particles carry copies holding every force.
+// of many targets, a system whose one snapshot makes a copy hold its whole capacity of them; and
+// those whose copies grow once they live: a morph whose two pair keys make 65,535 weights at
+// every blend, a system whose copies share its 65,535 sprites (each copy's first draw makes a
+// world vertex of each). One under 3 gravities is paid for, and its particles carry copies
+// holding every force.
 TEST(ParticleCost, TemplatesWhoseCopiesHoldTooMuchHaveNoParticles) {
     auto morph = [] {
         std::vector<SgVec3> corners(1000);
@@ -1357,6 +1360,8 @@ TEST(ParticleCost, TemplatesWhoseCopiesHoldTooMuchHaveNoParticles) {
         {"a shape of 65,535 triangles", ManyTrianglesTemplateFile(64, 65535), nullptr, false},
         {"a morph shape of two targets of 1,000 vertices", {}, [&] { return SgRef<SgAVObject>(morph().Get()); }, false},
         {"a system of 4,000 snapshot slots", {}, [&] { return SgRef<SgAVObject>(snapshots().Get()); }, false},
+        {"a morph of two pair keys of 65,535 weights", MorphPairsTemplateFile(64, 65535), nullptr, false},
+        {"a system on 65,535 shared sprites", SharedGeometryTemplateFile(64, 65535), nullptr, false},
         {"a system under 3 gravities", NestedForcesTemplateFile(64, 3), nullptr, true},
     };
     for (const Case& c : cases) {

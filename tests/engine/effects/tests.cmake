@@ -11,7 +11,7 @@ quorrin_test(engine_effects_tests
     ${CMAKE_CURRENT_LIST_DIR}/sg_animators_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sg_effects_stream_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/engine/animation/field_stream.cpp
-  DEPS engine_test_support engine_animation)
+  DEPS engine_test_support engine_animation engine_portal)
 
 # The effects sample model of the installation, played to the recording renderer.
 quorrin_test(engine_effects_model_tests

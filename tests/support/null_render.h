@@ -1,6 +1,6 @@
 #pragma once
-// A renderer for benchmarks that takes every call and draws nothing, so a frame's cost is the
-// engine's own walk, placement and skinning.
+// A renderer that takes every call, draws nothing and keeps nothing, so a frame's cost (its time,
+// the heap it takes) is the engine's own walk, placement and skinning.
 
 #include "engine/core/sg_render.h"
 
