@@ -322,20 +322,29 @@ uint64_t Sg3dsParticleSystem::ClaimShare(uint64_t units, uint32_t count) {
 }
 
 uint64_t Sg3dsParticleSystem::TemplateWeight() {
-    if (!UsableTemplate())
-        return 0;
-    // Weighed when the template is set or linked: a template changed afterwards keeps the weight
-    // it had then.
+    // Weighed when the template or a snapshot's object is set, or at link: a template changed
+    // afterwards keeps the weight it had then.
     if (!templateWeighed_) {
         // The particle's own node, and the template's copy, weighed no further than a particle
         // may cost.
         SgCopyWeight weight(kMaxParticleWork);
         weight.Add(1);
-        template_->WeighCopy(weight);
+        if (template_)
+            template_->WeighCopy(weight);
         templateWeight_ = weight.Units();
+        // A snapshot's object is not copied: each particle emitted with it is one more parent of
+        // it, which gives it a state.
+        snapshotWeight_ = 0;
+        for (uint32_t i = 0; i < snapshotCount_; ++i)
+            if (const SgAVObject* object = snapshots_[i].object.Get()) {
+                SgCopyWeight state(kMaxParticleWork);
+                state.Add(1);
+                object->WeighWorldState(state);
+                snapshotWeight_ = std::max(snapshotWeight_, state.Units());
+            }
         templateWeighed_ = true;
     }
-    return templateWeight_;
+    return std::max(UsableTemplate() ? templateWeight_ : 0, snapshotWeight_);
 }
 
 uint64_t Sg3dsParticleSystem::UnitsPerParticle() {
@@ -459,6 +468,7 @@ bool Sg3dsParticleSystem::EmitsAt(float m) const {
 void Sg3dsParticleSystem::ReleaseSnapshots() {
     snapshots_.reset();
     snapshotCount_ = 0;
+    templateWeighed_ = false;
 }
 
 void Sg3dsParticleSystem::SetMaxParticles(uint32_t count) {
@@ -552,6 +562,8 @@ void Sg3dsParticleSystem::AddSnapshot(const SgParticleSnapshot& snapshot) {
     if (!snapshots_)
         snapshots_.reset(new SgParticleSnapshot[maxParticles_]);
     snapshots_[snapshotCount_++] = snapshot;
+    if (snapshot.object)
+        templateWeighed_ = false;
 }
 
 void Sg3dsParticleSystem::SetColorKeys(const SgPositionKey* const* keys, uint32_t count) {

@@ -48,8 +48,9 @@ public:
     // costs one, one more for each link of a force (a force linked twice pushes twice) and for
     // each collider (one linked twice gives the same answer, and is asked once), and, when it
     // carries a copy of the template, one for its node and the template's copy weight (every
-    // object, array entry, key, force, snapshot and nested template the copy holds, as the
-    // copy's own classes weigh it); a birth costs kBirthWork more.
+    // object, array entry, key, force, snapshot and nested template the copy holds or comes to
+    // hold, as the copy's own classes weigh it; a snapshot's object, which particles share, its
+    // state under the node); a birth costs kBirthWork more.
     //
     // All systems together hold at most kWorkBudget of it, whatever their files say: a system
     // takes its share as its particles are born and gives back what its live particles no
@@ -277,6 +278,8 @@ private:
     // Room for particles 0..count-1 in every per-particle array, paid from the budget: the
     // number of particles the arrays and the share now hold (count at most).
     uint32_t Grant(uint32_t count);
+    // What a particle's node carries: the template's copy or the heaviest snapshot object's new
+    // state, with the node.
     uint64_t TemplateWeight();
     // The prewarm's steps (at most `most` of `step` each) whose work fits in kPrewarmWork.
     uint32_t AffordablePrewarmSteps(uint32_t most, float step);
@@ -309,6 +312,7 @@ private:
     uint64_t claimSource_ = 0;
     bool templateWeighed_ = false;
     uint64_t templateWeight_ = 0;
+    uint64_t snapshotWeight_ = 0;  // the heaviest snapshot object's, with the particle's node
     uint32_t liveCount_ = 0;
     // The length of the step being taken, rounded up to a power of two (0 before the first).
     float stepLength_ = 0.0f;

@@ -139,6 +139,9 @@ void SgAVObject::WeighCopy(SgCopyWeight& weight) const {
     }
 }
 
+// Its children's states are under it, not under its parents: the state alone.
+void SgAVObject::WeighWorldState(SgCopyWeight& weight) const { weight.Add(1); }
+
 void SgAVObject::CopyFieldsInto(SgAVObject* copy) const {
     if (!copy || copy == this)
         return;

@@ -142,6 +142,9 @@ public:
     // their own weights. A class whose copy allocates more than its base's weighs it here, beside
     // its MakeCopy.
     virtual void WeighCopy(SgCopyWeight& weight) const;
+    // What one more parent of this object (one it is shared with, not copied for) gives it: the
+    // world state under that parent and what the state comes to hold.
+    virtual void WeighWorldState(SgCopyWeight& weight) const;
     // The scene-object part of a copy: hidden flag, placement, velocity, the same properties in the
     // same order, and the name by cloneNaming.
     void CopyFieldsInto(SgAVObject* copy) const;

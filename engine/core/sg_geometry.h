@@ -67,9 +67,8 @@ public:
     SgAVObject* MakeCopy(SgAVObject* copy) override;
     // The scene-object part, the vertices and the normals.
     void WeighCopy(SgCopyWeight& weight) const override;
-    // What a parent this object is shared with comes to hold: its world state, with the world
-    // vertices and normals its first transform allocates.
-    virtual void WeighWorldState(SgCopyWeight& weight) const;
+    // The state, with the world vertices and normals its first transform allocates.
+    void WeighWorldState(SgCopyWeight& weight) const override;
     // Bakes the rigid transform into the vertices and normals and refits the model bound.
     void AbsorbTransform(const SgMat3& rotation, const SgVec3& translation, float scale,
                          uint8_t inParentFrame) override;

@@ -1396,6 +1396,33 @@ TEST(ParticleCost, TemplatesWhoseCopiesHoldTooMuchHaveNoParticles) {
     }
 }
 
+// A snapshot's object is not copied: every particle a restart emits with it is one more parent of
+// it, which gives it a world state. A particle pays for that state with the rest of what its node
+// carries, so a file whose snapshots all name a shape of 65,535 vertices has no particles and
+// gives the shape no state; with a shape of 3 vertices each of the 64 has the shape.
+TEST(ParticleCost, ASnapshotsObjectIsPaidForTheStateEachParticleGivesIt) {
+    for (uint16_t vertices : {uint16_t(65535), uint16_t(3)}) {
+        const std::vector<uint8_t> file = SharedSnapshotObjectFile(64, vertices);
+        SgSceneStream stream;
+        ASSERT_TRUE(stream.Load(file.data(), file.size())) << vertices;
+        SgRef<Sg3dsParticleSystem> s = FirstSystem(stream);
+        ASSERT_TRUE(s && s->SnapshotCount() == 64u && s->Snapshots()[0].object) << vertices;
+        SgAVObject* shape = s->Snapshots()[0].object.Get();
+        s->Simulate(1.0f);
+        s->Simulate(2.0f);
+        if (vertices == 65535) {
+            EXPECT_GT(s->UnitsPerParticle(), Sg3dsParticleSystem::kMaxParticleWork);
+            EXPECT_EQ(s->LiveCount(), 0u);
+            EXPECT_EQ(shape->WorldStates().Count(), 1u) << "no particle's node holds it";
+            continue;
+        }
+        // Moved, its node, the shape's state with its 3 world vertices.
+        EXPECT_EQ(s->UnitsPerParticle(), 1u + 1 + (1 + 3));
+        ASSERT_EQ(s->LiveCount(), 64u);
+        EXPECT_EQ(s->ParticleNode(63)->ChildAt(0), shape);
+    }
+}
+
 // A system keeps the first kMaxForceLinks links of its file's force and collider lists together
 // (the forces read first): whatever the split, a particle costs no more than the most one may.
 TEST(ForceLinks, TheLinkBoundCountsForcesAndCollidersTogether) {

@@ -188,6 +188,25 @@ inline std::vector<uint8_t> SharedGeometryTemplateFile(uint32_t capacity, uint16
     return SystemsFile({TemplateParticleSystem(capacity, inner.Get())});
 }
 
+// A file of one system of the given capacity, emitting nothing of its own, whose snapshots (one a
+// particle) all name one shape of `vertices` vertices: every particle a restart emits with it is
+// one more parent of the shape, whose first draw makes a world vertex of each.
+inline std::vector<uint8_t> SharedSnapshotObjectFile(uint32_t capacity, uint16_t vertices) {
+    std::vector<SgVec3> points(vertices);
+    const uint16_t indices[3] = {0, 1, 2};
+    SgRef<SgTriShape> shape(new SgTriShape(vertices, points.data(), nullptr, 1, indices, nullptr, nullptr));
+    SgRef<Sg3dsParticleSystem> s = CrowdedParticleSystem();
+    s->SetMaxParticles(capacity);
+    s->emitRate = 0;
+    for (uint32_t i = 0; i < capacity; ++i) {
+        SgParticleSnapshot snapshot;
+        snapshot.position = {float(i % 32), float(i / 32), 0};
+        snapshot.object = shape;
+        s->AddSnapshot(snapshot);
+    }
+    return SystemsFile({s});
+}
+
 // A file of `emitters` small falling systems without forces: each particle costs one unit.
 inline std::vector<uint8_t> ManyEmittersFile(int emitters) { return DistinctGravitiesFile(emitters, 0); }
 
