@@ -7,11 +7,13 @@
 // gravities and one of a particle that never dies under 131,071 links (their load, heap, and a
 // frame of them beside a spray made later), a spray beside a heavy system whose particles
 // have died, the births of heavy templates (a system under 2,047 gravities, a shape of 65,535
-// triangles: objects, heap and time), the frames of particles coloured by 16,384 keys, a spark
-// beside files of thousands of emitters, and a frame of a file whose systems share 2,047 forces.
+// triangles: objects, heap and time), the first frames of particles whose objects grow once they
+// live (copies of a level-of-detail mesh, of morph pair keys, of a nested system sharing its
+// sprites, and a snapshots' shared object), the frames of particles coloured by 16,384 keys, a
+// spark beside files of thousands of emitters, a frame of a file whose systems share 2,047
+// forces, and the sample's effects model played for ten seconds.
 
 #include <benchmark/benchmark.h>
-
 
 #include <algorithm>
 #include <chrono>
@@ -23,8 +25,12 @@
 #include "engine/animation/sg_position_key.h"
 #include "engine/core/sg_stream.h"
 #include "engine/geometry/sg_particles.h"
+#include "tests/engine/support/animated_subtree.h"
 #include "tests/engine/support/heap_in_use.h"
 #include "tests/engine/support/large_particle_system.h"
+#include "tests/support/null_render.h"
+#include "tools/writers/clod_builder.h"
+#include "tools/writers/effects_model.h"
 
 namespace {
 
@@ -471,6 +477,147 @@ void BM_ColourKeyFrames(benchmark::State& state) {
     state.counters["file_MB"] = static_cast<double>(bytes.size()) / (1 << 20);
 }
 BENCHMARK(BM_ColourKeyFrames)->Arg(64)->Arg(1024)->Arg(16384)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A file's load played as the game plays a figure's model: at each frame every animated object
+// of the model (particles' copies among them) is clocked, then the scene is updated and drawn,
+// here by a camera into a renderer that draws nothing.
+class PlayedModel {
+public:
+    explicit PlayedModel(const std::vector<uint8_t>& bytes) {
+        SgSceneStream stream;
+        if (!stream.Load(bytes.data(), bytes.size()))
+            return;
+        for (size_t i = 0; i < stream.TopLevelCount(); ++i) {
+            if (auto* object = SgKindCast<SgAVObject>(stream.TopLevelObject(i)))
+                stage.node->InsertChild(object, false);
+            else if (dynamic_cast<SgAnimationTiming*>(stream.TopLevelObject(i)))
+                apart.emplace_back(stream.TopLevelObject(i));
+        }
+        for (size_t i = 0; i < stream.LoadedCount(); ++i)
+            if (auto* s = SgKindCast<Sg3dsParticleSystem>(stream.LoadedObject(i)))
+                systems.emplace_back(s);
+    }
+    void Frame(float t) {
+        ForEachAnimated(stage.node.Get(), [t](SgAnimationTiming& timing) { timing.UpdateAppTime(t); });
+        for (const SgRef<SgObject>& o : apart)
+            dynamic_cast<SgAnimationTiming*>(o.Get())->UpdateAppTime(t);
+        stage.Frame(t);
+    }
+
+    NullStage stage{20};
+    std::vector<SgRef<SgObject>> apart;  // animated objects outside the scene (a light's animator)
+    std::vector<SgRef<Sg3dsParticleSystem>> systems;
+};
+
+// The first frames of a file's system whose particles carry objects, played as the game plays
+// them: the restart, the frame its particles are born in (all at once), then more at 60 a second. The
+// objects and heap the frames leave ("objects", "heap_MB"), the most heap held at once in them
+// ("peak_MB", a sanitizer build), the slowest frame ("worst_ms") and the particles ("live").
+void RunTemplateFrames(benchmark::State& state, const std::vector<uint8_t>& bytes, int frames) {
+    double objects = 0, heap = 0, peak = 0, worst = 0, live = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            PlayedModel model(bytes);
+            if (model.systems.empty()) {
+                state.SkipWithError("the file holds no particle system");
+                break;
+            }
+            const uint32_t objectsBefore = SgObject::LiveCount();
+            const size_t heapBefore = HeapInUse();
+            ResetHeapPeak();
+            state.ResumeTiming();
+            float t = 1.0f;
+            for (int i = 0; i < frames; ++i, t += kStep) {
+                const auto start = std::chrono::steady_clock::now();
+                model.Frame(t);
+                const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+                worst = std::max(worst, took.count());
+            }
+            state.PauseTiming();
+            objects += static_cast<double>(SgObject::LiveCount() - objectsBefore);
+            heap += static_cast<double>(HeapInUse() - heapBefore);
+            peak += static_cast<double>(HeapPeak() - heapBefore);
+            live += LiveOf(model.systems);
+        }
+        state.ResumeTiming();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["objects"] = objects / n;
+    state.counters["heap_MB"] = heap / n / (1 << 20);
+    state.counters["peak_MB"] = peak / n / (1 << 20);
+    state.counters["worst_ms"] = worst;
+    state.counters["live"] = live / n;
+    state.counters["file_MB"] = static_cast<double>(bytes.size()) / (1 << 20);
+}
+
+// Templates whose copies grow once they live, each copied into as many particles as the
+// argument: a level-of-detail mesh of 32,768 triangles (a 128 x 128 grid), which each particle's
+// node gives a level of its own; a triangle morphed by two pair keys of 65,535 weights, which
+// every blend makes; a small system on 65,535 sprites its copies share, whose every copy's first
+// draw makes a world vertex of each.
+const std::vector<uint8_t>& LevelOfDetailTemplate(uint32_t capacity) {
+    static const ClodBuilt grid = [] {
+        ClodBuilt built;
+        BuildClod(GridMesh(128, 128, 8.0f), {}, built, nullptr);
+        return built;
+    }();
+    static const std::vector<uint8_t> few = LevelOfDetailTemplateFile(64, grid.Source());
+    static const std::vector<uint8_t> many = LevelOfDetailTemplateFile(1024, grid.Source());
+    return capacity == 64 ? few : many;
+}
+
+void BM_LevelOfDetailTemplateFrames(benchmark::State& state) {
+    RunTemplateFrames(state, LevelOfDetailTemplate(static_cast<uint32_t>(state.range(0))), 10);
+}
+BENCHMARK(BM_LevelOfDetailTemplateFrames)->Arg(64)->Arg(1024)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MorphPairsTemplateFrames(benchmark::State& state) {
+    RunTemplateFrames(state, MorphPairsTemplateFile(static_cast<uint32_t>(state.range(0)), 65535), 10);
+}
+BENCHMARK(BM_MorphPairsTemplateFrames)->Arg(64)->Arg(1024)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SharedGeometryTemplateFrames(benchmark::State& state) {
+    RunTemplateFrames(state, SharedGeometryTemplateFile(static_cast<uint32_t>(state.range(0)), 65535), 10);
+}
+BENCHMARK(BM_SharedGeometryTemplateFrames)->Arg(64)->Arg(1024)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A system whose snapshots, as many as the argument, all name one shape of 65,535 vertices: each
+// particle its restart emits is one more parent of the shape, whose first draw makes a world
+// vertex of each.
+void BM_SharedSnapshotObjectFrames(benchmark::State& state) {
+    RunTemplateFrames(state, SharedSnapshotObjectFile(static_cast<uint32_t>(state.range(0)), 65535), 10);
+}
+BENCHMARK(BM_SharedSnapshotObjectFrames)->Arg(64)->Arg(1024)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The sample's effects model played for 600 frames at 60 a second: its particles summed over the
+// frames ("live_sum"), and the sum of their position coordinates ("position_sum"), which any
+// change to where a particle goes or whether it lives changes.
+void BM_EffectsSampleFrames(benchmark::State& state) {
+    double liveSum = 0, positionSum = 0;
+    for (auto _ : state) {
+        PlayedModel model(EffectsModelBytes());
+        if (model.systems.empty()) {
+            state.SkipWithError("the sample holds no particle system");
+            break;
+        }
+        liveSum = positionSum = 0;
+        float t = 0.0f;
+        for (int i = 0; i < 600; ++i, t += kStep) {
+            model.Frame(t);
+            for (const auto& s : model.systems) {
+                liveSum += s->LiveCount();
+                for (uint32_t k = 0; k < s->LiveCount(); ++k) {
+                    const SgVec3& p = s->Positions()[k];
+                    positionSum += double(p.x) + p.y + p.z;
+                }
+            }
+        }
+    }
+    state.counters["live_sum"] = liveSum;
+    state.counters["position_sum"] = positionSum;
+}
+BENCHMARK(BM_EffectsSampleFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The systems of `files` loads of a file (with `apart`, one made apart from them, after them)
 // stepped together at 60 frames a second: `warm` frames, then the timed ones. "file_live" is the

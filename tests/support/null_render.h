@@ -2,6 +2,9 @@
 // A renderer that takes every call, draws nothing and keeps nothing, so a frame's cost (its time,
 // the heap it takes) is the engine's own walk, placement and skinning.
 
+#include "engine/core/sg_camera.h"
+#include "engine/core/sg_display.h"
+#include "engine/core/sg_node.h"
 #include "engine/core/sg_render.h"
 
 // Takes every call and does nothing: 800 x 600, every texture taken.
@@ -73,4 +76,28 @@ public:
 
 protected:
     ~NullRender() override = default;
+};
+
+// A node `ahead` along +x of a camera at the origin looking that way, drawn into a NullRender:
+// where a model is updated and drawn with nothing kept of the draw.
+class NullStage {
+public:
+    explicit NullStage(float ahead) {
+        display->SetRenderer(render.Get());
+        camera->frustum.farDistance = 100.0f;
+        camera->SetDisplay(display.Get());
+        camera->UpdateAllStates();
+        node->localTranslation = {ahead, 0, 0};
+        camera->SetSceneRoot(node.Get());
+    }
+    // The scene's update (particle systems step in it), then its draw.
+    void Frame(float t) {
+        node->UpdateAllStates();
+        camera->RenderFrame(t);
+    }
+
+    SgRef<NullRender> render{new NullRender};
+    SgRef<SgDisplay> display{new SgDisplay};
+    SgRef<SgCamera> camera{new SgCamera};
+    SgRef<SgNode> node{new SgNode};
 };

@@ -14,8 +14,6 @@
 #include "engine/animation/sg_3ds_skin.h"
 #include "engine/animation/sg_clod.h"
 #include "engine/animation/sg_clod_skin.h"
-#include "engine/core/sg_camera.h"
-#include "engine/core/sg_display.h"
 #include "engine/core/sg_light.h"
 #include "engine/core/sg_node.h"
 #include "engine/core/sg_property.h"
@@ -27,6 +25,7 @@
 #include "engine/geometry/sg_tri_shape.h"
 #include "engine/render/portal/sg_portal.h"
 #include "engine/render/portal/sg_room.h"
+#include "tests/engine/support/animated_subtree.h"
 #include "tests/engine/support/heap_in_use.h"
 #include "tests/engine/support/tiny_clod.h"
 #include "tests/support/null_render.h"
@@ -367,40 +366,6 @@ TEST(CopyWeight, EachClassWeighsWhatItsCopyAllocates) {
     }
 }
 
-// Where a copy lives as a particle's does: under a node of its own in front of a camera that
-// draws into a renderer keeping nothing.
-class Stage {
-public:
-    Stage() {
-        display->SetRenderer(render.Get());
-        camera->frustum.farDistance = 100.0f;
-        camera->SetDisplay(display.Get());
-        camera->UpdateAllStates();
-        node->localTranslation = {10, 0, 0};
-        camera->SetSceneRoot(node.Get());
-    }
-    // The scene's update (a system steps in it), then its draw.
-    void Frame(float t) {
-        node->UpdateAllStates();
-        camera->RenderFrame(t);
-    }
-
-    SgRef<NullRender> render{new NullRender};
-    SgRef<SgDisplay> display{new SgDisplay};
-    SgRef<SgCamera> camera{new SgCamera};
-    SgRef<SgNode> node{new SgNode};
-};
-
-// Every animated object of the subtree evaluates its keys at t, as the game's figures do.
-void Animate(SgAVObject* object, float t) {
-    if (auto* timing = dynamic_cast<SgAnimationTiming*>(object))
-        timing->Update(t);
-    if (auto* node = SgKindCast<SgNode>(object))
-        for (uint32_t i = 0; i < node->ChildCount(); ++i)
-            if (SgAVObject* child = node->ChildAt(i))
-                Animate(child, t);
-}
-
 // A copy takes no more heap than its weight allows, from its making through its first steps,
 // animation and draws under a node of its own: at most a kilobyte an object, a few dozen bytes an
 // array entry where the arrays outweigh the objects. The most held at once counts, so what a step
@@ -409,7 +374,8 @@ void Animate(SgAVObject* object, float t) {
 TEST(CopyWeight, ACopyTakesNoMoreHeapThanItsWeightAllows) {
     for (const WeightCase& c : kCases) {
         SgRef<SgAVObject> object = c.make();
-        Stage stage;
+        // Where a particle's copy lives: under a node of its own, in view.
+        NullStage stage(10);
         // A first frame and a child slot taken and given back: what the stage itself allocates.
         stage.node->InsertChild(SgRef<SgNode>(new SgNode).Get(), false);
         stage.Frame(0);
@@ -420,7 +386,8 @@ TEST(CopyWeight, ACopyTakesNoMoreHeapThanItsWeightAllows) {
         ASSERT_TRUE(copy) << c.what;
         stage.node->InsertChild(copy.Get(), false);
         stage.Frame(1);
-        Animate(copy.Get(), 2);
+        // Its animation, whatever clock it runs on.
+        ForEachAnimated(copy.Get(), [](SgAnimationTiming& timing) { timing.Update(2); });
         stage.Frame(2);
         const size_t bytes = HeapPeak() - before;
         EXPECT_LE(bytes, c.units * (c.arrays ? 72 : 1024)) << c.what;
