@@ -390,7 +390,7 @@ TEST(CopyWeight, ACopyTakesNoMoreHeapThanItsWeightAllows) {
         ForEachAnimated(copy.Get(), [](SgAnimationTiming& timing) { timing.Update(2); });
         stage.Frame(2);
         const size_t bytes = HeapPeak() - before;
-        EXPECT_LE(bytes, c.units * (c.arrays ? 72 : 1024)) << c.what;
+        EXPECT_LE(bytes, WeightOf(*object) * (c.arrays ? 72 : 1024)) << c.what;
         stage.node->RemoveChildAt(0);
         Release(object);
     }

@@ -1,10 +1,11 @@
 // Morph shapes: type 5 weights over differences from target 0 (converted once), type 6
-// cross-fades, a single key, the bound over every pose, the environment-mapped draw, copies and
-// the guards on weights, targets and key times.
+// cross-fades, a single key, the bound over every pose, the environment-mapped draw, copies (and
+// the blends they make) and the guards on weights, targets and key times.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,47 @@ TEST(MorphShape, CopiesIntoItsOwnClass) {
     ExpectVertices(c, Mix({0, 1, 0}), "the copy morphs");
     EXPECT_FALSE(SgKindCast<Sg3dsMorphShape>(c)) << "its type record names the triangle shape as base";
     EXPECT_TRUE(SgKindCast<SgTriShape>(c));
+}
+
+// A pair key that counts the blends made with it (its whole clones are of its kind).
+class CountingPair : public SgFloatKeyPair {
+public:
+    CountingPair(float time, uint32_t target) : SgFloatKeyPair(time, 0, 0, 0, target, 6) {}
+    SgFloatKey* CloneWhole() const override {
+        auto* copy = new CountingPair(*this);
+        copy->incomingTangent = copy->outgoingTangent = 0.0f;
+        return copy;
+    }
+    std::unique_ptr<float[]> InterpolateArray(float u, const SgFloatKey* next) const override {
+        ++blends;
+        return SgFloatKeyPair::InterpolateArray(u, next);
+    }
+    static inline int blends = 0;
+};
+
+// A copy stands where its source stands, within the source's bound: making it blends at no key
+// (a copy made for every particle would otherwise blend at all of them), and each of its steps
+// blends once.
+TEST(MorphShape, ACopyTakesItsSourcesPoseAndBoundWithoutBlending) {
+    SgRef<Sg3dsMorphShape> shape = MakeShape(6);
+    CountingPair from(0, 2), middle(2, 0), to(4, 5);
+    const SgFloatKey* keys[] = {&from, &middle, &to};
+    shape->SetMorphKeys(keys, 3);
+    shape->UpdateAppTime(1);
+    ASSERT_TRUE(shape->MorphBound());
+    CountingPair::blends = 0;
+    SgRef<SgAVObject> copy = shape->Duplicate();
+    auto* c = SgExactCast<Sg3dsMorphShape>(copy.Get());
+    ASSERT_TRUE(c);
+    EXPECT_EQ(CountingPair::blends, 0);
+    ExpectVertices(c, std::vector<SgVec3>(shape->Vertices(), shape->Vertices() + kVertices), "the source's pose");
+    ASSERT_TRUE(c->MorphBound());
+    EXPECT_TRUE(c->MorphBound()->IsEqualTo(*shape->MorphBound()));
+    EXPECT_TRUE(c->ModelBound().IsEqualTo(shape->ModelBound()));
+    c->UpdateAppTime(3);
+    EXPECT_EQ(CountingPair::blends, 1);
+    shape->UpdateAppTime(3);
+    ExpectVertices(c, std::vector<SgVec3>(shape->Vertices(), shape->Vertices() + kVertices), "both at 3");
 }
 
 class MorphDraw : public SceneTest {};
