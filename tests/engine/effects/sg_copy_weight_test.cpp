@@ -329,14 +329,15 @@ const WeightCase kCases[] = {
     // 3 colour keys, 8 snapshot slots, 2 force entries and a collider, 2 extra slots, the extra
     // object and the template.
     {"a particle system", FullSystem, 1 + (1 + 1 + 8) + 3 + 8 + 2 + 1 + 2 + 1 + 1},
-    {"a particle system on 4,096 sprites",
+    // The slot, and world vertices and normals of the 4,096 sprites.
+    {"a particle system on 4,096 sprites with normals",
      [] {
          SgRef<Sg3dsParticleSystem> s(new Sg3dsParticleSystem);
-         std::vector<SgVec3> points(4096);
-         s->SetParticles(SgRef<SgParticles>(new SgParticles(4096, points.data(), nullptr, nullptr)).Get());
+         std::vector<SgVec3> points(4096), normals(4096, SgVec3(0, 0, 1));
+         s->SetParticles(SgRef<SgParticles>(new SgParticles(4096, points.data(), normals.data(), nullptr)).Get());
          return SgRef<SgAVObject>(s.Get());
      },
-     1 + (1 + 1 + 4096), true},
+     1 + (1 + 1 + 2 * 4096), true},
     {"a particle system of capacity 1,000 with one snapshot",
      [] {
          SgRef<Sg3dsParticleSystem> s(new Sg3dsParticleSystem);
