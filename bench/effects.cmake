@@ -5,5 +5,6 @@
 # frames of templates whose copies grow; particles coloured by 16,384 keys; a spark beside files
 # of thousands of emitters; a file whose systems share 2,047 forces; the sample's effects model
 # over ten seconds.
-quorrin_bench(bench_effects SOURCES ${CMAKE_CURRENT_LIST_DIR}/effects_bench.cpp DEPS engine_animation tools_writers)
+quorrin_bench(bench_effects SOURCES ${CMAKE_CURRENT_LIST_DIR}/effects_bench.cpp
+  DEPS engine_animation tools_writers)
 target_compile_definitions(bench_effects PRIVATE SGF_SEED_DIR="${PROJECT_SOURCE_DIR}/fuzz/seeds/sgf_fuzz")

@@ -510,9 +510,10 @@ public:
 };
 
 // The first frames of a file's system whose particles carry objects, played as the game plays
-// them: the restart, the frame its particles are born in (all at once), then more at 60 a second. The
-// objects and heap the frames leave ("objects", "heap_MB"), the most heap held at once in them
-// ("peak_MB", a sanitizer build), the slowest frame ("worst_ms") and the particles ("live").
+// them: the restart, the frame its particles are born in (all at once), then more at 60 a
+// second. The objects and heap the frames leave ("objects", "heap_MB"), the most heap held at
+// once in them ("peak_MB", a sanitizer build), the slowest frame ("worst_ms") and the particles
+// ("live").
 void RunTemplateFrames(benchmark::State& state, const std::vector<uint8_t>& bytes, int frames) {
     double objects = 0, heap = 0, peak = 0, worst = 0, live = 0;
     for (auto _ : state) {
@@ -531,7 +532,8 @@ void RunTemplateFrames(benchmark::State& state, const std::vector<uint8_t>& byte
             for (int i = 0; i < frames; ++i, t += kStep) {
                 const auto start = std::chrono::steady_clock::now();
                 model.Frame(t);
-                const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+                const std::chrono::duration<double, std::milli> took =
+                    std::chrono::steady_clock::now() - start;
                 worst = std::max(worst, took.count());
             }
             state.PauseTiming();

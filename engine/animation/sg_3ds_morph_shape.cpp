@@ -186,7 +186,8 @@ void Sg3dsMorphShape::WeighCopy(SgCopyWeight& weight) const {
     weight.Add(blend);
     // A copy without its bound yet, or whose type 5 targets still wait to become differences,
     // fits the bound again at its first update, blending at every key.
-    if (keys_.Count() >= 2 && !targets_.empty() && vertices_ && (!morphBound_ || (relativePending && Type5()))) {
+    const bool refits = !morphBound_ || (relativePending && Type5());
+    if (refits && keys_.Count() >= 2 && !targets_.empty() && vertices_) {
         const uint64_t each = blend + targets;
         weight.Add(each && keys_.Count() > UINT64_MAX / each ? UINT64_MAX : keys_.Count() * each);
     }

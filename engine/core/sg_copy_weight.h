@@ -4,7 +4,9 @@
 // a colour, a texture coordinate, a triangle's plane, an index, a key, a key's value, a morph
 // target's vertex, a snapshot, a child slot, a property or light link, a character of a name).
 // Each class that copies weighs what its own copy allocates beside that copy
-// (SgAVObject::WeighCopy), so the weight follows the copy class by class.
+// (SgAVObject::WeighCopy), so the weight follows the copy class by class, with what the copy comes
+// to hold and make once it lives: the world state an object shared instead of copied gets from its
+// new parent (SgAVObject::WeighWorldState), the arrays a key makes at every evaluation.
 //
 // Weighing stops once the weight passes its cap: a subtree linked twice is copied twice, so a
 // file's shared subtrees can make a copy far heavier than the file, and only whether it stays

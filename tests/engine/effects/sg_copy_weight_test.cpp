@@ -150,7 +150,7 @@ SgRef<SgAVObject> NodeOverTinyClod(uint8_t perStateData) {
     return node;
 }
 
-// A figure node holding a bone and the tiny mesh skinned to it.
+// A figure node holding two bones and the tiny mesh skinned to the first.
 SgRef<SgAVObject> SkinnedClodFigure() {
     Skeleton s;
     SgRef<SgClodSkin> skin(new SgClodSkin);
@@ -159,10 +159,8 @@ SgRef<SgAVObject> SkinnedClodFigure() {
     for (uint32_t m = 0; m < skin->VertexCount(); ++m)
         lists.push_back({{1, skin->Vertices()[m], s.a.Get()}});
     skin->SetWeights(lists);
-    SgRef<SgNode> figure(new SgNode);
-    figure->InsertChild(s.a.Get(), false);
-    figure->InsertChild(skin.Get(), false);
-    return figure;
+    s.figure->InsertChild(skin.Get(), false);
+    return s.figure;
 }
 
 // A morph of two targets cross-faded by two pair keys of the most weights a key may carry.
@@ -266,19 +264,25 @@ const WeightCase kCases[] = {
      1 + 2 + 1 + 1 + 2},
     {"a wall", [] { return SgRef<SgAVObject>(new SgWall); }, 1},
     // Model corners, world corners and a clip plane for each of 4 corners.
-    {"a portal of 4 corners", [] { return SgRef<SgAVObject>(new SgPortal(4, kCorners, nullptr, 1)); }, 1 + 3 * 4},
+    {"a portal of 4 corners", [] { return SgRef<SgAVObject>(new SgPortal(4, kCorners, nullptr, 1)); },
+     1 + 3 * 4},
     {"a camera", [] { return SgRef<SgAVObject>(new SgCamera); }, 1},
     {"a light", [] { return SgRef<SgAVObject>(new SgLight); }, 1},
     // Positions, normals, one texture set and colours of 4 vertices, 2 planes, 6 indices.
     {"a shape", Shape, 1 + 4 * 4 + 2 + 6},
     {"an environment-mapped shape",
-     [] { return SgRef<SgAVObject>(new SgEnvMappedTriShape(4, kCorners, kNormals, 2, kTwoTriangles, kCorners, kColors)); },
+     [] {
+         return SgRef<SgAVObject>(
+             new SgEnvMappedTriShape(4, kCorners, kNormals, 2, kTwoTriangles, kCorners, kColors));
+     },
      1 + 4 * 4 + 2 + 6},
     {"a shape of 3 vertices and 65,535 triangles", ManyTriangles, 1 + 3 + 65535 + 3 * 65535, true},
     // Positions and a plane each of 2 triangles; a strip of 4 has 2 as well.
-    {"a triangle list", [] { return SgRef<SgAVObject>(new SgTriangles(6, kCornersOfTwo, nullptr, nullptr, nullptr)); },
+    {"a triangle list",
+     [] { return SgRef<SgAVObject>(new SgTriangles(6, kCornersOfTwo, nullptr, nullptr, nullptr)); },
      1 + 6 + 2},
-    {"a strip", [] { return SgRef<SgAVObject>(new SgTriStrip(4, kCorners, nullptr, nullptr, nullptr)); }, 1 + 4 + 2},
+    {"a strip", [] { return SgRef<SgAVObject>(new SgTriStrip(4, kCorners, nullptr, nullptr, nullptr)); },
+     1 + 4 + 2},
     // Positions, colours, a plane each (particles count as triangles) and sizes; auto-normal
     // particles also a facing each.
     {"particles", [] { return SgRef<SgAVObject>(new SgParticles(4, kCorners, nullptr, kColors)); }, 1 + 4 * 4},
@@ -293,7 +297,8 @@ const WeightCase kCases[] = {
     {"a morph shape", Morph, 1 + 4 + 2 + 6 + 3 * (1 + 9) + 12 + 1 + 3 + 3 * (3 + 12)},
     {"an environment-mapped morph shape",
      [] {
-         SgRef<Sg3dsEnvMorphShape> m(new Sg3dsEnvMorphShape(4, kCorners, nullptr, 2, kTwoTriangles, nullptr, nullptr));
+         SgRef<Sg3dsEnvMorphShape> m(
+             new Sg3dsEnvMorphShape(4, kCorners, nullptr, 2, kTwoTriangles, nullptr, nullptr));
          Keys<SgFloatKey> keys{new SgFloatKeyPair(0, 0, 0, 0, 0, 2), new SgFloatKeyPair(1, 0, 0, 0, 1, 2)};
          m->SetMorphKeys(keys.Data(), keys.Count());
          const SgVec3* targets[2] = {kCorners, kNormals};
@@ -317,12 +322,12 @@ const WeightCase kCases[] = {
      1 + 1 + (1 + 4 + 4 + (1 + 6 + 6 + 2 + 4)), true},
     {"a node over a level-of-detail mesh sharing its level", [] { return NodeOverTinyClod(0); },
      1 + 1 + (1 + 4 + 4)},
-    // The figure node, its 2 slots, the bone; the skin's geometry part (positions and normals of
-    // 5 vertices), its mesh part (5 vertex records, 1 step, the base triangle's 6 corners and
-    // neighbours, a merge slot, 2 touched triangles) with its first state as above, and its skin
-    // data (5 heads, 1 bone entry, the map).
+    // The figure node, its 3 slots, the two bones; the skin's geometry part (positions and
+    // normals of 5 vertices), its mesh part (5 vertex records, 1 step, the base triangle's 6
+    // corners and neighbours, a merge slot, 2 touched triangles) with its first state as above,
+    // and its skin data (5 heads, 1 bone entry, the map).
     {"a skinned level-of-detail figure", SkinnedClodFigure,
-     1 + 2 + 1 + (1 + 10) + (5 + 1 + 6 + 1 + 2) + (1 + 4 + 4 + (1 + 6 + 6 + 2 + 4)) + (5 + 1 + 5), true},
+     1 + 3 + 1 + 1 + (1 + 10) + (5 + 1 + 6 + 1 + 2) + (1 + 4 + 4 + (1 + 6 + 6 + 2 + 4)) + (5 + 1 + 5), true},
     // 3 path keys, 2 percent keys, the arc table of the constant speed.
     {"a path controller", Path, 1 + 3 + 2 + 3},
     // The geometry's slot and its state under the copy (a world vertex of each of the 8 sprites),
@@ -334,7 +339,8 @@ const WeightCase kCases[] = {
      [] {
          SgRef<Sg3dsParticleSystem> s(new Sg3dsParticleSystem);
          std::vector<SgVec3> points(4096), normals(4096, SgVec3(0, 0, 1));
-         s->SetParticles(SgRef<SgParticles>(new SgParticles(4096, points.data(), normals.data(), nullptr)).Get());
+         SgRef<SgParticles> sprites(new SgParticles(4096, points.data(), normals.data(), nullptr));
+         s->SetParticles(sprites.Get());
          return SgRef<SgAVObject>(s.Get());
      },
      1 + (1 + 1 + 2 * 4096), true},

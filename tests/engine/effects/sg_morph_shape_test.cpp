@@ -262,7 +262,8 @@ TEST(MorphShape, ACopyTakesItsSourcesPoseAndBoundWithoutBlending) {
     auto* c = SgExactCast<Sg3dsMorphShape>(copy.Get());
     ASSERT_TRUE(c);
     EXPECT_EQ(CountingPair::blends, 0);
-    ExpectVertices(c, std::vector<SgVec3>(shape->Vertices(), shape->Vertices() + kVertices), "the source's pose");
+    const std::vector<SgVec3> pose(shape->Vertices(), shape->Vertices() + kVertices);
+    ExpectVertices(c, pose, "the source's pose");
     ASSERT_TRUE(c->MorphBound());
     EXPECT_TRUE(c->MorphBound()->IsEqualTo(*shape->MorphBound()));
     EXPECT_TRUE(c->ModelBound().IsEqualTo(shape->ModelBound()));
