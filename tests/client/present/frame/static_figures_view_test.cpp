@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "client/arena/grid_queries.h"
 #include "client/present/figure_table.h"
@@ -28,7 +29,9 @@ struct Seen {
     int white = 0;  // every channel 240 or more
     int black = 0;  // brightness below 16
     int r = 0, g = 0, b = 0, brightness = 0;  // means
+    int dimR = 0, dimG = 0, dimB = 0;  // means of the darkest quarter: the faces the lights miss
 
+    int Dim() const { return (dimR + dimG + dimB) / 3; }
     bool FlatWhite() const { return white * 4 > pixels; }
     bool Black() const { return brightness < 30 || black * 10 > pixels; }
     // The mean colour's channels within a third of the largest: grey, however warm the light.
@@ -87,11 +90,13 @@ protected:
         part->SetHidden(0);
         Seen s;
         int64_t r = 0, g = 0, b = 0;
+        std::vector<uint32_t> changed;
         for (int y = kViewTop; y < kViewBottom; ++y)
             for (int x = 0; x < shown.width; ++x) {
                 const uint32_t c = shown.At(x, y);
                 if (ddtest::ColorDistance(c, hidden.At(x, y)) < 16)
                     continue;
+                changed.push_back(c);
                 ++s.pixels;
                 s.white += ddtest::Red(c) >= 240 && ddtest::Green(c) >= 240 && ddtest::Blue(c) >= 240;
                 s.black += Brightness(c) < 16;
@@ -104,6 +109,17 @@ protected:
             s.g = static_cast<int>(g / s.pixels);
             s.b = static_cast<int>(b / s.pixels);
             s.brightness = (s.r + s.g + s.b) / 3;
+            std::sort(changed.begin(), changed.end(),
+                      [](uint32_t a, uint32_t b) { return Brightness(a) < Brightness(b); });
+            const size_t quarter = std::max<size_t>(1, changed.size() / 4);
+            for (size_t i = 0; i < quarter; ++i) {
+                s.dimR += ddtest::Red(changed[i]);
+                s.dimG += ddtest::Green(changed[i]);
+                s.dimB += ddtest::Blue(changed[i]);
+            }
+            s.dimR /= static_cast<int>(quarter);
+            s.dimG /= static_cast<int>(quarter);
+            s.dimB /= static_cast<int>(quarter);
         }
         ddtest::WritePng(std::string(FIGURE_FRAMES_DIR) + "/" + name + ".png", shown);
         return s;
@@ -120,13 +136,14 @@ protected:
 
 testing::Message Describe(const Seen& s) {
     return testing::Message() << s.pixels << " pixels, " << s.white << " white, " << s.black << " black, mean " << s.r
-                              << " " << s.g << " " << s.b;
+                              << " " << s.g << " " << s.b << ", darkest quarter " << s.dimR << " " << s.dimG << " "
+                              << s.dimB;
 }
 
 // The lamp post by the keep's first room, seen near and far from the sides its lamps light
 // (east, south) and from those turned away: a grey post, brighter where the lamps reach it,
 // never white and never black, under a diamond of lit yellow whose underside its own light
-// reaches.
+// reaches, and whose faces turned from every light glow orange by themselves.
 TEST_F(StaticFigureView, TheLampPostIsGreyUnderALitYellowDiamond) {
     const int f = FigureOf(kLamp);
     ASSERT_NE(f, 0);
@@ -165,6 +182,12 @@ TEST_F(StaticFigureView, TheLampPostIsGreyUnderALitYellowDiamond) {
                 own->on = 1;
                 own->changed = 1;
                 EXPECT_GT(l.brightness, unlit.brightness + 5) << Describe(l) << " against " << Describe(unlit);
+                // Without it, the faces the keep's lamps miss still glow orange by themselves, and
+                // those the lamps reach are brighter.
+                EXPECT_GE(unlit.dimR, 150) << Describe(unlit);
+                EXPECT_GE(unlit.dimR, unlit.dimB + 110) << Describe(unlit);
+                EXPECT_GE(unlit.dimG, unlit.dimB + 80) << Describe(unlit);
+                EXPECT_GE(unlit.brightness, unlit.Dim() + 10) << Describe(unlit);
             }
         }
     EXPECT_GE(views, 4);
