@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "platform/ddraw/format.h"
 #include "platform/win/platform.h"
@@ -205,6 +206,13 @@ bool MatchesGolden(const std::string& dir, const std::string& name, const Image&
     const std::string path = dir + "/" + name + ".png";
     const char* update = std::getenv("QUORRIN_UPDATE_GOLDEN");
     if (update && std::strcmp(update, "1") == 0) {
+        // Two comparisons under one name would leave whichever ran last.
+        static std::map<std::string, Image> written;
+        auto [at, first] = written.try_emplace(path, image);
+        if (!first && (at->second.width != image.width || at->second.pixels != image.pixels)) {
+            *message = path + " is written twice in this run with different images";
+            return false;
+        }
         if (!WritePng(path, image)) {
             *message = "cannot write " + path;
             return false;

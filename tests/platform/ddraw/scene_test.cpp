@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "platform/ddraw/control.h"
 #include "tests/platform/ddraw/scene.h"
@@ -61,8 +64,21 @@ TEST_F(SceneTest, SpecialisedSpansAgreeWithTheGeneralPipeline) {
 }
 
 // A comparison that fails keeps what it got in the build tree: the source tree stays as checked out.
+// It compares even when the run rewrites goldens, or its blank would be written over the scene's.
 TEST_F(SceneTest, AFailedComparisonLeavesItsImageOutsideTheSources) {
     namespace fs = std::filesystem;
+    struct CompareOnly {
+        std::optional<std::string> update;
+        CompareOnly() {
+            if (const char* u = std::getenv("QUORRIN_UPDATE_GOLDEN"))
+                update = u;
+            unsetenv("QUORRIN_UPDATE_GOLDEN");
+        }
+        ~CompareOnly() {
+            if (update)
+                setenv("QUORRIN_UPDATE_GOLDEN", update->c_str(), 1);
+        }
+    } compareOnly;
     const fs::path besideGolden = fs::path(DDRAW_GOLDEN_DIR) / "scene.png.actual.png";
     ASSERT_FALSE(fs::exists(besideGolden));
     Image blank{200, 150, std::vector<uint32_t>(200 * 150, 0xFF000000u)};

@@ -18,6 +18,12 @@ quorrin_test(ddraw_scene_tests
     ${CMAKE_CURRENT_LIST_DIR}/scene.cpp
   DEPS platform common)
 target_compile_definitions(ddraw_scene_tests PRIVATE DDRAW_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
+# The failed comparison again while goldens are rewritten: it still only compares, and the scene's
+# golden is left as it is.
+add_test(NAME ddraw_scene_tests_rewriting_goldens
+  COMMAND ddraw_scene_tests --gtest_filter=SceneTest.AFailedComparisonLeavesItsImageOutsideTheSources)
+set_tests_properties(ddraw_scene_tests_rewriting_goldens PROPERTIES
+  LABELS platform-3d ENVIRONMENT QUORRIN_UPDATE_GOLDEN=1)
 
 # The scene in the SDL window (run it by hand; CTest runs it headless for a few frames).
 add_executable(ddraw_scene_demo ${CMAKE_CURRENT_LIST_DIR}/scene_demo.cpp ${CMAKE_CURRENT_LIST_DIR}/scene.cpp)
