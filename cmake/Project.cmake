@@ -6,6 +6,9 @@ add_compile_options(${QUORRIN_WARNINGS})
 if(QUORRIN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Every target made from here on links the leak suppressions (the programs' copy is the one read).
+  add_library(quorrin_leak_suppressions OBJECT ${CMAKE_CURRENT_LIST_DIR}/leak_suppressions.cpp)
+  link_libraries(quorrin_leak_suppressions)
 endif()
 
 # The test build links some hundred programs against the same libraries; the platform layer alone
@@ -85,6 +88,23 @@ function(quorrin_demo_test name)
     COMMAND ${CMAKE_COMMAND} -DDEMO=$<TARGET_FILE:${Q_DEMO}> -DINSTALL=${QUORRIN_INSTALL_DIR}
             -DWORK=${CMAKE_CURRENT_BINARY_DIR}/${name}_install "-DARGS=${args}"
             -P ${PROJECT_SOURCE_DIR}/tests/support/demo_in_copy.cmake)
+  set_tests_properties(${name} PROPERTIES LABELS "${Q_LABELS}" TIMEOUT 300)
+endfunction()
+
+# quorrin_display_test(name DEMO target LABELS ... ARGS ...): runs a demo with ARGS in a window on a
+# virtual X display, where xvfb-run is installed; %WORK% in ARGS names its own copy of the sample
+# installation. It must end well, as it does on a desktop.
+find_program(QUORRIN_XVFB_RUN xvfb-run)
+function(quorrin_display_test name)
+  cmake_parse_arguments(Q "" "DEMO" "LABELS;ARGS" ${ARGN})
+  if(NOT QUORRIN_XVFB_RUN)
+    return()
+  endif()
+  string(REPLACE ";" "\\;" args "${Q_ARGS}")
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -DDEMO=$<TARGET_FILE:${Q_DEMO}> -DINSTALL=${QUORRIN_INSTALL_DIR}
+            -DWORK=${CMAKE_CURRENT_BINARY_DIR}/${name}_install -DXVFB_RUN=${QUORRIN_XVFB_RUN} "-DARGS=${args}"
+            -P ${PROJECT_SOURCE_DIR}/tests/support/demo_on_display.cmake)
   set_tests_properties(${name} PROPERTIES LABELS "${Q_LABELS}" TIMEOUT 300)
 endfunction()
 

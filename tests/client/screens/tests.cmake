@@ -33,6 +33,8 @@ add_test(NAME screens_demo_headless
           -DWORK=${CMAKE_CURRENT_BINARY_DIR}/screens_demo_install -DSCRIPT=${CMAKE_CURRENT_LIST_DIR}/screens_demo_input.txt
           -P ${CMAKE_CURRENT_LIST_DIR}/screens_demo_run.cmake)
 set_tests_properties(screens_demo_headless PROPERTIES LABELS "screens-core;screens-rules")
+quorrin_display_test(screens_demo_on_display DEMO screens_demo LABELS screens-core
+  ARGS --frames 3 --install %WORK%)
 
 # Screens II: the menus, char.bin and the character screen.
 quorrin_test(screens_menus_tests

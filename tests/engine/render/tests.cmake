@@ -26,6 +26,7 @@ foreach(scene sample arena rooms)
     COMMAND render_demo --headless --frames 3 --scene ${scene} --screenshot ${CMAKE_CURRENT_BINARY_DIR}/render_${scene}.png)
   set_tests_properties(render_demo_${scene}_headless PROPERTIES LABELS renderer)
 endforeach()
+quorrin_display_test(render_demo_on_display DEMO render_demo LABELS renderer ARGS --frames 3 --install %WORK%)
 
 # Images, textures and texture stages (label renderer-textures).
 quorrin_test(engine_render_texture_tests

@@ -31,3 +31,4 @@ target_link_libraries(ddraw_scene_demo PRIVATE platform common test_support)
 add_test(NAME ddraw_scene_demo_headless
   COMMAND ddraw_scene_demo --headless --frames 3 --screenshot ${CMAKE_CURRENT_BINARY_DIR}/scene_demo.png)
 set_tests_properties(ddraw_scene_demo_headless PROPERTIES LABELS platform-3d)
+quorrin_display_test(ddraw_scene_demo_on_display DEMO ddraw_scene_demo LABELS platform-3d ARGS --frames 3)
