@@ -89,6 +89,11 @@ void HttpTestServer::SetBody(const std::string& path, const std::string& body) {
     Set(path, std::move(r));
 }
 
+void HttpTestServer::SetPrefix(const std::string& prefix, Answer answer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    prefixes_[prefix] = std::move(answer);
+}
+
 void HttpTestServer::Remove(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     responses_.erase(path);
@@ -182,6 +187,7 @@ void HttpTestServer::Serve(int fd) {
     }
 
     Response response;
+    Answer answer;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(request);
@@ -189,10 +195,16 @@ void HttpTestServer::Serve(int fd) {
         if (it != responses_.end()) {
             response = it->second;
         } else {
+            for (auto& [prefix, a] : prefixes_)
+                if (request.path.compare(0, prefix.size(), prefix) == 0)
+                    answer = a;
             response.status = 404;
             response.body = "not here";
         }
     }
+    // Outside the lock: an answer may read files.
+    if (answer)
+        response = answer(request.path);
 
     std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + ReasonPhrase(response.status) + "\r\n";
     long long length = response.announcedLength == kBodyLength ? static_cast<long long>(response.body.size())

@@ -7,6 +7,7 @@
 // It runs on threads of its own, so code under test can talk to it from the test's thread.
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -45,6 +46,10 @@ public:
     void Set(const std::string& path, Response response);
     void SetBody(const std::string& path, const std::string& body);
     void Remove(const std::string& path);
+    // Answers the paths under `prefix` that have no answer set, by asking `answer` at each
+    // request (on the server's thread).
+    using Answer = std::function<Response(const std::string& path)>;
+    void SetPrefix(const std::string& prefix, Answer answer);
 
     std::vector<Request> Requests() const;
     int RequestCount(const std::string& path) const;
@@ -66,6 +71,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable released_;
     std::map<std::string, Response> responses_;
+    std::map<std::string, Answer> prefixes_;
     std::vector<Request> requests_;
     bool stopping_ = false;
     int releaseGeneration_ = 0;

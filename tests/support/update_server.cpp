@@ -2,7 +2,12 @@
 
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "platform/inet/inet.h"
@@ -16,6 +21,37 @@ std::string Deflate(const std::string& data) {
     out.resize(size);
     return out;
 }
+
+std::vector<ServedFile> FolderFiles(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::vector<ServedFile> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        struct stat st;
+        if (!it->is_regular_file() || ::stat(it->path().c_str(), &st) != 0)
+            continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        files.push_back({fs::relative(it->path(), dir).string(), content.str(), static_cast<uint32_t>(st.st_mtime)});
+    }
+    return files;
+}
+
+namespace {
+
+// The list of the files, each with its deflated bytes.
+std::string ListOf(const std::vector<ServedFile>& files, std::vector<std::string>* packed) {
+    std::vector<std::string> lines;
+    for (const ServedFile& f : files) {
+        packed->push_back(Deflate(f.content));
+        lines.push_back(EntryLine(static_cast<uint32_t>(f.content.size()), static_cast<uint32_t>(packed->back().size()),
+                                  f.time, f.name));
+    }
+    return FileListText(lines);
+}
+
+}  // namespace
 
 std::string EntryLine(uint32_t size, uint32_t packed, uint32_t time, const std::string& name) {
     char numbers[64];
@@ -42,7 +78,7 @@ void UpdateServers::ServeServerList(const std::string& patcher, const std::strin
     http_.SetBody("/", "Zandorf Patch\n" + Name(patcher) + "\n" + Name(product) + "\n");
 }
 
-std::string UpdateServers::FilePath(const std::string& server, const std::string& name) const {
+std::string UpdateServers::FilePath(const std::string& server, const std::string& name) {
     std::string path = name;
     for (char& c : path)
         c = c == '\\' ? '/' : (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -50,12 +86,28 @@ std::string UpdateServers::FilePath(const std::string& server, const std::string
 }
 
 void UpdateServers::ServeFiles(const std::string& server, const std::vector<ServedFile>& files) {
-    std::vector<std::string> lines;
-    for (const ServedFile& f : files) {
-        std::string packed = Deflate(f.content);
-        lines.push_back(EntryLine(static_cast<uint32_t>(f.content.size()), static_cast<uint32_t>(packed.size()), f.time,
-                                  f.name));
-        http_.SetBody(FilePath(server, f.name), packed);
-    }
-    http_.SetBody("/" + server + "/zandfix.dat", FileListText(lines));
+    std::vector<std::string> packed;
+    const std::string list = ListOf(files, &packed);
+    for (size_t i = 0; i < files.size(); ++i)
+        http_.SetBody(FilePath(server, files[i].name), packed[i]);
+    http_.SetBody("/" + server + "/zandfix.dat", list);
+}
+
+void UpdateServers::ServeFolder(const std::string& server, const std::string& dir) {
+    http_.SetPrefix("/" + server + "/", [server, dir](const std::string& path) {
+        const std::vector<ServedFile> files = FolderFiles(dir);
+        std::vector<std::string> packed;
+        HttpTestServer::Response response;
+        response.body = ListOf(files, &packed);
+        if (path == "/" + server + "/zandfix.dat")
+            return response;
+        for (size_t i = 0; i < files.size(); ++i)
+            if (FilePath(server, files[i].name) == path) {
+                response.body = packed[i];
+                return response;
+            }
+        response.status = 404;
+        response.body = "not here";
+        return response;
+    });
 }

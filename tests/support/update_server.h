@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/http_server.h"
@@ -18,6 +19,9 @@ struct ServedFile {
     std::string content;  // inflated
     uint32_t time;        // seconds since 1970-01-01 00:00 UTC
 };
+
+// Every regular file under `dir`, named by its path from there, with its modification time.
+std::vector<ServedFile> FolderFiles(const std::string& dir);
 
 // One entry line: "size,packed,0,time,name" in hexadecimal.
 std::string EntryLine(uint32_t size, uint32_t packed, uint32_t time, const std::string& name);
@@ -36,8 +40,11 @@ public:
     void ServeServerList(const std::string& patcher = "patcher", const std::string& product = "product");
     // The server's list and its files.
     void ServeFiles(const std::string& server, const std::vector<ServedFile>& files);
+    // The server's list and files as `dir` holds them at each request: a file put in, changed or
+    // removed while the server runs shows in the next list.
+    void ServeFolder(const std::string& server, const std::string& dir);
     // The HTTP path of a listed file on a server, escaped as a request carries it.
-    std::string FilePath(const std::string& server, const std::string& name) const;
+    static std::string FilePath(const std::string& server, const std::string& name);
 
 private:
     HttpTestServer& http_;

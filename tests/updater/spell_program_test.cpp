@@ -132,6 +132,36 @@ TEST_F(SpellProgramTest, ThePatcherPassReplacesTheRunningUtility) {
     EXPECT_FALSE(dir->Exists("client-started.txt"));
 }
 
+// Servers over directories, as update_server runs them: what is put into a directory while the
+// server runs is offered at the next start. A new utility in the patcher directory replaces the
+// installed one, and the start after that runs it.
+TEST_F(SpellProgramTest, FoldersAreServedAsTheyAreAtEachRequest) {
+    InstallSpell("spell");
+    TempDir served;
+    served.Write("product/Data/News.txt", "first news");
+    fs::create_directories(served.File("patcher"));
+    fs::copy_file(dir->File("spell"), served.File("patcher/spell"));
+    fs::last_write_time(served.File("patcher/spell"), fs::last_write_time(dir->File("spell")));
+    servers.ServeFolder("patcher", served.File("patcher"));
+    servers.ServeFolder("product", served.File("product"));
+    EXPECT_EQ(RunSpell("spell"), 0) << dir->Read("spell.out");
+    EXPECT_EQ(dir->Read("data/news.txt"), "first news");
+    ExpectClientsExit(1);
+
+    served.Write("product/Later.txt", "later news");
+    const std::string next = "#!/bin/sh\necho the next utility\n";
+    served.Write("patcher/spell", next);
+    EXPECT_EQ(RunSpell("spell"), 0) << dir->Read("spell.out");
+    EXPECT_EQ(dir->Read("spell"), next);
+    EXPECT_NE(dir->Read("spell.out").find("The Zandorf Patch Utility has been updated."), std::string::npos)
+        << dir->Read("spell.out");
+    ExpectClientsExit(0);
+
+    EXPECT_EQ(RunSpell("spell"), 0);
+    EXPECT_EQ(dir->Read("spell.out"), "the next utility\n");
+    EXPECT_FALSE(dir->Exists("later.txt"));
+}
+
 // A run killed while a file arrives leaves its part file; the next run removes that one and
 // nothing else, whatever the names of the others beside it.
 TEST_F(SpellProgramTest, TheNextRunRemovesWhatAKilledTransferLeft) {
