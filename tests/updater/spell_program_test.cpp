@@ -152,7 +152,7 @@ TEST_F(SpellProgramTest, FoldersAreServedAsTheyAreAtEachRequest) {
     const std::string next = "#!/bin/sh\necho the next utility\n";
     served.Write("patcher/spell", next);
     EXPECT_EQ(RunSpell("spell"), 0) << dir->Read("spell.out");
-    EXPECT_EQ(dir->Read("spell"), next);
+    EXPECT_TRUE(dir->Read("spell") == next) << "spell is not the one put in";
     EXPECT_NE(dir->Read("spell.out").find("The Zandorf Patch Utility has been updated."), std::string::npos)
         << dir->Read("spell.out");
     ExpectClientsExit(0);
