@@ -63,8 +63,14 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
 }
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: mkinstall <dir> [game program] [spell program] [online]\n");
+    const char* usage = "usage: mkinstall <dir> [game program] [spell program] [online]\n";
+    if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    // An option is never taken for the directory to write into.
+    if (argc < 2 || argv[1][0] == '-') {
+        std::fputs(usage, stderr);
         return 2;
     }
     InstallContext ctx;

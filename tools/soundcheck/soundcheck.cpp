@@ -5,6 +5,7 @@
 // SDL_AUDIODRIVER=dummy where there is no audio device); GAME_AUDIO=silent uses the silent
 // backend. Exits 1 when a sound did not load or did not finish.
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "platform/fs/fs.h"
 #include "platform/sound/ail.h"
 #include "platform/win/platform.h"
+#include "tools/command_line.h"
 
 namespace {
 
@@ -75,17 +77,24 @@ bool AnyEffectBusy() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* dir = std::getenv("GAME_DIR");
+    std::string install;
+    if (const char* dir = std::getenv("GAME_DIR"))
+        install = dir;
     int musicSeconds = 4;
     int only = -1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--music-seconds") == 0 && i + 1 < argc)
-            musicSeconds = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--sound") == 0 && i + 1 < argc)
-            only = std::atoi(argv[++i]);
-        else
-            dir = argv[i];
-    }
+    CommandLine options("soundcheck", "[installation] [--music-seconds N] [--sound N]",
+                        "Plays every sound of an installation's sounds.dat through the game's sound code\n"
+                        "(panned left, centre and right in turn), a looping sound, then each music track.\n"
+                        "Esc stops, space skips. Exits 1 when a sound did not load or did not finish.\n"
+                        "SDL_AUDIODRIVER=dummy plays without an audio device; GAME_AUDIO=silent uses the\n"
+                        "silent backend.");
+    options.Operand("installation", &install, "the installation (default $GAME_DIR, else here)");
+    options.Number("--music-seconds", "N", &musicSeconds, "how long each track plays at most (default 4)", 0,
+                   3600);
+    options.Number("--sound", "N", &only, "plays only sound N", 0, INT_MAX);
+    if (const int end = options.Parse(argc, argv); end >= 0)
+        return end;
+    const char* dir = install.empty() ? nullptr : install.c_str();
     if (dir && !platform::ChangeDirectory(dir)) {
         std::fprintf(stderr, "soundcheck: cannot enter %s\n", dir);
         return 2;

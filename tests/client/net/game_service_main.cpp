@@ -3,17 +3,18 @@
 // otherwise, takes any account and password, and answers the entry handshake until interrupted.
 // Its Tavern is busy: 50 players, operators, arenas of each kind and a private table, and an open
 // arena for levels 1 to 4, so that a new character has a match to enter.
-//   game_service [--stream-port N] [--datagram-port N] [--capture file]
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "tests/support/game_service.h"
 #include "tests/support/lobby_script.h"
+#include "tools/command_line.h"
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
@@ -22,15 +23,16 @@ void OnSignal(int) { stopRequested = 1; }
 
 int main(int argc, char** argv) {
     int streamPort = 1234, datagramPort = 1234;
-    const char* capturePath = nullptr;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--stream-port") == 0)
-            streamPort = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--datagram-port") == 0)
-            datagramPort = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--capture") == 0)
-            capturePath = argv[i + 1];
-    }
+    std::string capturePath;
+    CommandLine options("game_service", "[--stream-port N] [--datagram-port N] [--capture FILE]",
+                        "The scripted game service on 127.0.0.1, for running the game by hand: it takes any\n"
+                        "account and password and answers the entry handshake and the Tavern until\n"
+                        "interrupted (Ctrl+C).");
+    options.Number("--stream-port", "N", &streamPort, "TCP port (default 1234, the sample's)", 0, 65535);
+    options.Number("--datagram-port", "N", &datagramPort, "UDP port (default 1234, the sample's)", 0, 65535);
+    options.Text("--capture", "FILE", &capturePath, "writes \"<ms> c|s t|u <hex>\" lines there at the end");
+    if (const int end = options.Parse(argc, argv); end >= 0)
+        return end;
     GameService service(streamPort, datagramPort);
     if (!service.Ok()) {
         std::fprintf(stderr, "game_service: cannot listen on 127.0.0.1 ports %d/%d\n", streamPort, datagramPort);
@@ -52,7 +54,7 @@ int main(int argc, char** argv) {
     while (!stopRequested)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     service.StopThread();
-    if (capturePath) {
+    if (!capturePath.empty()) {
         std::ofstream out(capturePath);
         for (const std::string& line : service.Capture())
             out << line << '\n';

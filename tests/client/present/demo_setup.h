@@ -14,6 +14,7 @@
 #include "platform/fs/fs.h"
 #include "platform/win/platform.h"
 #include "tests/support/ddraw_device.h"
+#include "tools/command_line.h"
 
 struct PresentDemo {
     int frames = -1;  // -1: until the window closes
@@ -23,20 +24,12 @@ struct PresentDemo {
     HWND window = nullptr;
 };
 
-// Takes argv[i] (and its value) when it is --frames N, --screenshot file, --install dir or
-// --headless.
-inline bool TakePresentDemoOption(int argc, char** argv, int& i, PresentDemo& demo) {
-    if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
-        demo.frames = std::atoi(argv[++i]);
-    else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
-        demo.screenshot = argv[++i];
-    else if (std::strcmp(argv[i], "--install") == 0 && i + 1 < argc)
-        demo.install = argv[++i];
-    else if (std::strcmp(argv[i], "--headless") == 0)
-        demo.headless = true;
-    else
-        return false;
-    return true;
+// --frames N, --screenshot file, --install dir and --headless.
+inline void AddPresentDemoOptions(CommandLine& line, PresentDemo& demo) {
+    line.Number("--frames", "N", &demo.frames, "ends after N frames", 0);
+    line.Text("--screenshot", "FILE.png", &demo.screenshot, "writes the picture after the last frame");
+    line.Flag("--headless", &demo.headless, "without a window");
+    line.Text("--install", "DIR", &demo.install, "the installation (default the build's sample)");
 }
 
 // Enters the installation, opens the game window and the presentation's renderer, scene root and

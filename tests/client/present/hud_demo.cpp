@@ -3,8 +3,6 @@
 // indicators and icons, over the world drawn by the first-person camera. The bars and the nexus
 // gauges swing so every element moves; the map switches between window and whole map.
 // Closes with the window or Escape.
-//
-//   hud_demo [--frames N] [--screenshot file.png] [--headless] [--install dir]
 
 #include <cmath>
 #include <cstdio>
@@ -62,8 +60,11 @@ void Swing(float seconds) {
 
 int main(int argc, char** argv) {
     PresentDemo demo;
-    for (int i = 1; i < argc; ++i)
-        TakePresentDemoOption(argc, argv, i, demo);
+    CommandLine line("hud_demo", "[--frames N] [--screenshot FILE.png] [--headless] [--install DIR]",
+                     "The arena HUD over the sample's first room in the game's window.");
+    AddPresentDemoOptions(line, demo);
+    if (const int end = line.Parse(argc, argv); end >= 0)
+        return end;
     if (!platform::ChangeDirectory(demo.install)) {
         std::fprintf(stderr, "cannot enter %s\n", demo.install.c_str());
         return 1;

@@ -2,8 +2,6 @@
 // game loads it, its world built as world creation builds it, drawn by the presentation's
 // first-person camera, the first sample with the viewer's light on, the hall by its own lamps.
 // Closes with the window or Escape.
-//
-//   present_demo [--level sample|hall] [--frames N] [--screenshot file.png] [--headless] [--install dir]
 
 #include <cmath>
 #include <cstdio>
@@ -50,16 +48,22 @@ void Fly(const Flight& f, float seconds) {
 int main(int argc, char** argv) {
     PresentDemo demo;
     const Flight* flight = &kFlights[0];
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--level") == 0 && i + 1 < argc) {
-            const char* level = argv[++i];
+    CommandLine line("present_demo", "[--level sample|hall] [--frames N] [--screenshot FILE.png] [--headless] [--install DIR]",
+                     "Flies through the sample installation's rooms in the game's window.");
+    line.Option(
+        "--level", "sample|hall", 1,
+        [&flight](char** v) {
             for (const Flight& f : kFlights)
-                if (std::strcmp(f.level, level) == 0)
+                if (std::strcmp(f.level, v[0]) == 0) {
                     flight = &f;
-        } else {
-            TakePresentDemoOption(argc, argv, i, demo);
-        }
-    }
+                    return true;
+                }
+            return false;
+        },
+        "the level flown through (default sample)");
+    AddPresentDemoOptions(line, demo);
+    if (const int end = line.Parse(argc, argv); end >= 0)
+        return end;
     if (!OpenPresentDemo(demo))
         return 1;
     {

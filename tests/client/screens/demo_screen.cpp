@@ -1,5 +1,6 @@
 #include "tests/client/screens/demo_screen.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -35,18 +36,24 @@ bool TakeDemoShots(std::vector<DemoShot>& shots, uint32_t elapsed) {
     return ok;
 }
 
-bool TakeDemoOption(int argc, char** argv, int& i, DemoOptions& options) {
-    if (std::strcmp(argv[i], "--install") == 0 && i + 1 < argc)
-        options.install = argv[++i];
-    else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc)
-        options.script = argv[++i];
-    else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
-        options.screenshot = argv[++i];
-    else if (std::strcmp(argv[i], "--headless") == 0)
-        options.headless = true;
-    else
-        return false;
-    return true;
+void AddDemoOptions(CommandLine& line, DemoOptions& options) {
+    line.Text("--install", "DIR", &options.install, "the installation (default the build's sample)");
+    line.Text("--script", "FILE", &options.script, "scripted input, in the GAME_INPUT format");
+    line.Text("--screenshot", "FILE.png", &options.screenshot, "writes the picture at the end");
+    line.Flag("--headless", &options.headless, "without a window");
+}
+
+void AddDemoShots(CommandLine& line, std::vector<DemoShot>& shots) {
+    line.Option(
+        "--shot", "MS FILE.png", 2,
+        [&shots](char** v) {
+            int ms = 0;
+            if (!CommandLine::ReadNumber(v[0], 0, INT_MAX, &ms))
+                return false;
+            shots.push_back({static_cast<uint32_t>(ms), v[1]});
+            return true;
+        },
+        "writes the back buffer MS milliseconds after the start (repeatable)");
 }
 
 bool StartDemoScreen(bool headless, const std::string& script, const std::string& install) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/command_line.h"
+
 bool StartDemoScreen(bool headless, const std::string& script, const std::string& install);
 
 // What the game loads at start-up before any arena: the key bindings and mouse input, the model
@@ -23,9 +25,8 @@ struct DemoOptions {
     std::string screenshot;
     bool headless = false;
 };
-// Takes argv[i] (and its value) when it is --install dir, --script file, --screenshot file or
-// --headless.
-bool TakeDemoOption(int argc, char** argv, int& i, DemoOptions& options);
+// --install dir, --script file, --screenshot file and --headless.
+void AddDemoOptions(CommandLine& line, DemoOptions& options);
 
 // A screenshot of the back buffer due ms milliseconds after the demo's start.
 struct DemoShot {
@@ -33,5 +34,7 @@ struct DemoShot {
     std::string path;
     bool taken = false;
 };
+// --shot ms file.png, as often as wanted.
+void AddDemoShots(CommandLine& line, std::vector<DemoShot>& shots);
 // Writes every shot that is due and not yet taken; false when one could not be written.
 bool TakeDemoShots(std::vector<DemoShot>& shots, uint32_t elapsed);

@@ -2,8 +2,6 @@
 // logs in, enters the Tavern as the chat screen does and runs the lobby's frames (input every
 // frame, the page every 125 ms) until Exit, Escape or, headless, 30 seconds.
 //
-//   lobby_demo [--install dir] [--port N] [--script input.txt] [--shot ms file.png]... [--headless]
-//
 // Without --port the service runs inside the demo, stepped in every message pump: the client's
 // waits count pumps on the virtual clock, so a service on a thread of its own that a busy machine
 // leaves unscheduled would let them run out. With --port the demo joins a game_service that
@@ -79,19 +77,15 @@ int main(int argc, char** argv) {
     std::vector<DemoShot> shots;
     bool headless = false;
     int port = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--install") == 0 && i + 1 < argc)
-            install = argv[++i];
-        else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc)
-            script = argv[++i];
-        else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc)
-            port = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--shot") == 0 && i + 2 < argc) {
-            const uint32_t ms = static_cast<uint32_t>(std::atoi(argv[++i]));
-            shots.push_back({ms, argv[++i]});
-        } else if (std::strcmp(argv[i], "--headless") == 0)
-            headless = true;
-    }
+    CommandLine line("lobby_demo", "[--install DIR] [--port N] [--script FILE] [--shot MS FILE.png]... [--headless]",
+                     "Shows the Tavern in the game's window against the scripted game service.");
+    line.Text("--install", "DIR", &install, "the installation (default the build's sample)");
+    line.Number("--port", "N", &port, "joins a game_service on 127.0.0.1 at that port", 1, 65535);
+    line.Text("--script", "FILE", &script, "scripted input, in the GAME_INPUT format");
+    AddDemoShots(line, shots);
+    line.Flag("--headless", &headless, "without a window");
+    if (const int end = line.Parse(argc, argv); end >= 0)
+        return end;
     std::unique_ptr<GameService> service;
     if (port == 0) {
         service = std::make_unique<GameService>();

@@ -2,9 +2,6 @@
 // game runs it, from an installation: the presentation, the back buffer and cursor, the
 // window system, the fonts and the menu's pictures, char.bin and menu.dat.
 //
-//   menus_demo [--install dir] [--script input.txt] [--shot ms file.png]... [--online] [--headless]
-//              [--character slot]
-//
 // --character runs the character screen on that slot instead of the menu.
 // --script feeds scripted input (the GAME_INPUT format); each --shot writes the back buffer as it
 // stands ms milliseconds after the start. The menu's result is printed.
@@ -39,21 +36,17 @@ int main(int argc, char** argv) {
     std::vector<DemoShot> shots;
     bool headless = false, online = false;
     int characterSlot = -2;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--install") == 0 && i + 1 < argc)
-            install = argv[++i];
-        else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc)
-            script = argv[++i];
-        else if (std::strcmp(argv[i], "--shot") == 0 && i + 2 < argc) {
-            const uint32_t ms = static_cast<uint32_t>(std::atoi(argv[++i]));
-            shots.push_back({ms, argv[++i]});
-        } else if (std::strcmp(argv[i], "--headless") == 0)
-            headless = true;
-        else if (std::strcmp(argv[i], "--online") == 0)
-            online = true;
-        else if (std::strcmp(argv[i], "--character") == 0 && i + 1 < argc)
-            characterSlot = std::atoi(argv[++i]);
-    }
+    CommandLine line("menus_demo",
+                     "[--install DIR] [--script FILE] [--shot MS FILE.png]... [--online] [--headless] [--character SLOT]",
+                     "Shows the main menu (and the account dialog with --online) in the game's window.");
+    line.Text("--install", "DIR", &install, "the installation (default the build's sample)");
+    line.Text("--script", "FILE", &script, "scripted input, in the GAME_INPUT format");
+    AddDemoShots(line, shots);
+    line.Flag("--online", &online, "the account dialog first");
+    line.Flag("--headless", &headless, "without a window");
+    line.Number("--character", "SLOT", &characterSlot, "the character screen on that slot instead of the menu");
+    if (const int end = line.Parse(argc, argv); end >= 0)
+        return end;
     if (!StartDemoScreen(headless, script, install))
         return 1;
     g_screen.LoadTileImage(1, "tile0.pcx");

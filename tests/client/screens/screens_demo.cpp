@@ -2,8 +2,6 @@
 // installation: the presentation, the back buffer and cursor, the window system, the
 // fonts and the bindings; Exit saves them to the installation's user.dat.
 //
-//   screens_demo [--install dir] [--script input.txt] [--screenshot file.png] [--frames N] [--headless]
-//
 // --script feeds scripted input (the GAME_INPUT format); --screenshot writes the back buffer as
 // the screen left it; --frames N ends the screen after N frames shown (headless without a script,
 // after 100: no one could press Exit).
@@ -32,12 +30,14 @@
 int main(int argc, char** argv) {
     DemoOptions options;
     int frames = -1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
-            frames = std::atoi(argv[++i]);
-        else
-            TakeDemoOption(argc, argv, i, options);
-    }
+    CommandLine line("screens_demo", "[--install DIR] [--script FILE] [--screenshot FILE.png] [--frames N] [--headless]",
+                     "Shows the CONFIGURE KEYBOARD screen of an installation in the game's window; Exit\n"
+                     "saves the bindings to the installation's user.dat. Headless without a script it\n"
+                     "ends after 100 frames.");
+    AddDemoOptions(line, options);
+    line.Number("--frames", "N", &frames, "ends the screen after N frames shown", 0);
+    if (const int end = line.Parse(argc, argv); end >= 0)
+        return end;
     if (frames < 0 && options.headless && options.script.empty())
         frames = 100;
     const std::string& install = options.install;

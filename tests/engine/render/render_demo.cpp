@@ -1,10 +1,6 @@
 // Shows a model of the sample installation through the engine's Direct3D renderer in the game's
 // window: the windowed renderer over our DirectDraw (the hardware device, our rasteriser), the
 // scene drawn by a camera and presented once a frame. Closes with the window or Escape.
-//
-//   render_demo [--scene sample|arena|rooms] [--frames N] [--screenshot file.png] [--headless]
-//               [--install dir]
-//
 // --screenshot writes the primary surface, read back with Lock, after the last frame.
 
 #include <cmath>
@@ -24,6 +20,7 @@
 #include "platform/ddraw/control.h"
 #include "platform/win/platform.h"
 #include "tests/support/ddraw_device.h"
+#include "tools/command_line.h"
 #include "tools/writers/arena_scene.h"
 #include "tools/writers/room_model.h"
 #include "tools/writers/sample_model.h"
@@ -56,18 +53,23 @@ int main(int argc, char** argv) {
     int frames = -1;
     std::string screenshot, scene = "sample", install = SAMPLE_INSTALL_DIR;
     bool headless = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
-            frames = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
-            screenshot = argv[++i];
-        else if (std::strcmp(argv[i], "--scene") == 0 && i + 1 < argc)
-            scene = argv[++i];
-        else if (std::strcmp(argv[i], "--install") == 0 && i + 1 < argc)
-            install = argv[++i];
-        else if (std::strcmp(argv[i], "--headless") == 0)
-            headless = true;
-    }
+    CommandLine options("render_demo",
+                        "[--scene sample|arena|rooms] [--frames N] [--screenshot FILE.png] [--headless] [--install DIR]",
+                        "Shows a model of the sample installation through the engine's renderer in the\n"
+                        "game's window. Closes with the window or Escape.");
+    options.Option(
+        "--scene", "sample|arena|rooms", 1,
+        [&scene](char** v) {
+            scene = v[0];
+            return scene == "sample" || scene == "arena" || scene == "rooms";
+        },
+        "sgfs/sample.sgf (default), the textured hall sgfs/arena.sgf, or the portal level");
+    options.Number("--frames", "N", &frames, "ends after N frames", 0);
+    options.Text("--screenshot", "FILE.png", &screenshot, "writes the primary surface after the last frame");
+    options.Flag("--headless", &headless, "without a window");
+    options.Text("--install", "DIR", &install, "the installation the model is read from");
+    if (const int end = options.Parse(argc, argv); end >= 0)
+        return end;
     const bool arena = scene == "arena", rooms = scene == "rooms";
     // World textures are drawn with their mip chains.
     SgImage::SetMipmapSwitch(true);

@@ -1,9 +1,6 @@
 // Shows the 3D scene in the game's window the way the game draws: exclusive full screen at
 // 800 x 600 in 16 bits, a flipping primary with a Z-buffer, the hardware device (our software
 // rasteriser), one Flip per frame into the SDL window. Closes with the window.
-//
-//   ddraw_scene_demo [--frames N] [--screenshot file.png] [--headless]
-//
 // --screenshot writes the front buffer, read back with Lock, after the last frame.
 
 #include <cstdio>
@@ -16,19 +13,20 @@
 #include "platform/win/platform.h"
 #include "tests/platform/ddraw/scene.h"
 #include "tests/support/ddraw_device.h"
+#include "tools/command_line.h"
 
 int main(int argc, char** argv) {
     int frames = -1;
     std::string screenshot;
     bool headless = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
-            frames = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
-            screenshot = argv[++i];
-        else if (std::strcmp(argv[i], "--headless") == 0)
-            headless = true;
-    }
+    CommandLine options("ddraw_scene_demo", "[--frames N] [--screenshot FILE.png] [--headless]",
+                        "Shows a lit, textured, fogged test scene through our DirectDraw and Direct3D in\n"
+                        "the game's window, full screen at 800 x 600. Closes with the window.");
+    options.Number("--frames", "N", &frames, "ends after N frames", 0);
+    options.Text("--screenshot", "FILE.png", &screenshot, "writes the front buffer after the last frame");
+    options.Flag("--headless", &headless, "without a window");
+    if (const int end = options.Parse(argc, argv); end >= 0)
+        return end;
     platform::InitWindowing(headless ? platform::Backend::Headless : platform::Backend::Auto);
 
     HWND window = ddtest::MakeGameWindow(800, 600, ddtest::DemoWindowProc);

@@ -2,8 +2,6 @@
 // type in turn (a new body, head and colour each time), turning on its stand and walking.
 // Closes with the window or Escape. --animation plays that animation index (0 walk, 2 run, 12
 // death, 16 the cast's arm raise, ...) instead of the walk.
-//
-//   figures_demo [--animation N] [--frames N] [--screenshot file.png] [--headless] [--install dir]
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,12 +29,12 @@ constexpr int kTypeTicks = 40000;
 int main(int argc, char** argv) {
     PresentDemo demo;
     int animation = -1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--animation") == 0 && i + 1 < argc)
-            animation = std::atoi(argv[++i]);
-        else
-            TakePresentDemoOption(argc, argv, i, demo);
-    }
+    CommandLine line("figures_demo", "[--animation N] [--frames N] [--screenshot FILE.png] [--headless] [--install DIR]",
+                     "The menu's figure preview in the game's window, each player type in turn.");
+    line.Number("--animation", "N", &animation, "plays that animation (0 walk, 2 run, 12 death, ...)", 0);
+    AddPresentDemoOptions(line, demo);
+    if (const int end = line.Parse(argc, argv); end >= 0)
+        return end;
     if (!OpenPresentDemo(demo))
         return 1;
     present::LoadModelTemplates("figures", 200);

@@ -2,9 +2,6 @@
 // and its world, the HUD, the player's own figure and the level's figures, the arena frame each
 // turn. The keys are the game's (arrows walk and turn, page keys look up and down, F3 switches
 // between the eye view and the chase view); the window or Escape then Leave ends it.
-//
-//   arena_demo [--install dir] [--script input.txt] [--frames N] [--screenshot file.png]
-//              [--chase] [--headless]
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,14 +43,13 @@ int main(int argc, char** argv) {
     DemoOptions options;
     bool chase = false;
     int frames = -1;
-    for (int i = 1; i < argc; ++i) {
-        if (TakeDemoOption(argc, argv, i, options))
-            continue;
-        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
-            frames = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--chase") == 0)
-            chase = true;
-    }
+    CommandLine line("arena_demo", "[--install DIR] [--script FILE] [--frames N] [--screenshot FILE.png] [--chase] [--headless]",
+                     "Walks through the sample arena in the game's window as the game plays it offline.");
+    AddDemoOptions(line, options);
+    line.Number("--frames", "N", &frames, "ends after N frames", 0);
+    line.Flag("--chase", &chase, "starts in the view from behind");
+    if (const int end = line.Parse(argc, argv); end >= 0)
+        return end;
     if (!StartDemoScreen(options.headless, options.script, options.install))
         return 1;
     LoadArenaTables();
