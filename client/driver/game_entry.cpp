@@ -90,6 +90,13 @@ int GameEntry(int argc, char** argv) {
             commandLine += ' ';
         commandLine += argv[i];
     }
+    // A relative script name is read from where the game was started, as any name typed there is,
+    // not from the installation it then enters.
+    std::string script;
+    if (const char* name = std::getenv("GAME_INPUT"); name && *name) {
+        const std::string here = platform::CurrentDirectory();
+        script = name[0] == '/' || here.empty() ? name : here + "/" + name;
+    }
     if (!EnterInstallationDirectory()) {
         std::fprintf(stderr, "game: cannot enter the installation directory\n");
         return 1;
@@ -97,7 +104,10 @@ int GameEntry(int argc, char** argv) {
     platform::UseClockFromEnvironment();
     InstallArenaPresent();
     ConnectEngine();
-    if (const char* script = std::getenv("GAME_INPUT"); script && *script)
-        platform::LoadInputScript(script);
+    // Without its script a headless game would wait for input for ever.
+    if (!script.empty() && !platform::LoadInputScript(script)) {
+        std::fprintf(stderr, "game: cannot read the input script %s (GAME_INPUT)\n", script.c_str());
+        return 1;
+    }
     return RunApplication(nullptr, nullptr, commandLine.c_str(), SW_SHOW);
 }

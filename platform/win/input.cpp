@@ -271,7 +271,8 @@ bool LoadInputScript(const std::string& path) {
     }
     std::stable_sort(in.script.begin() + static_cast<long>(in.scriptPos), in.script.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.atMs < b.atMs; });
-    return true;
+    // A directory opens but cannot be read.
+    return !f.bad();
 }
 
 void PollInputScript() {

@@ -752,4 +752,38 @@ TEST_F(GameFlow, BrokenImageDefinitionsAreLoggedAndTheStartGoesOn) {
     EXPECT_NE(dir.Read("error.log").find("Error loading objectmaps..."), std::string::npos);
 }
 
+// GAME_INPUT names the script as it is seen from where the game is started: a relative name is
+// found there, not in the installation the game enters. A script that cannot be read ends the game
+// at once with a word why (headless, it would wait for input for ever).
+TEST_F(GameFlow, TheInputScriptIsReadFromWhereTheGameStartsOrTheGameEnds) {
+    TempDir start;
+    start.Write("mine.txt", "100 quit\n");
+    fs::create_directories(start.File("folder"));
+    struct Case {
+        const char* name;
+        std::string input;
+        int exitCode;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"relative", "mine.txt", 0, ""},
+        {"absolute", start.File("mine.txt"), 0, ""},
+        {"missing", dir.File("gone.txt"), 1, "game: cannot read the input script " + dir.File("gone.txt") + " (GAME_INPUT)"},
+        {"missing relative", "gone.txt", 1, "cannot read the input script " + start.File("gone.txt")},
+        {"a directory", "folder", 1, "cannot read the input script " + start.File("folder")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Long enough for a start on a loaded machine; a game that ignored its script runs on.
+        const std::string cmd = "cd '" + start.Path() + "' && GAME_HEADLESS=1 GAME_CLOCK=virtual GAME_DIR='" +
+                                dir.Path() + "' GAME_INPUT='" + c.input + "' timeout 60 '" + GAME_PROGRAM +
+                                "' >'" + dir.File("game.out") + "' 2>&1";
+        const int status = std::system(cmd.c_str());
+        const std::string out = dir.Read("game.out");
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exitCode) << out;
+        if (!c.says.empty())
+            EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    }
+}
+
 }  // namespace
