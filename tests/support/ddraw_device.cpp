@@ -201,49 +201,63 @@ std::string ActualImagePath(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+// Pixels of `image` farther than `tolerance` from `golden`, and the largest distance.
+int PixelsBeyond(const Image& image, const Image& golden, int tolerance, int* worst) {
+    int bad = 0;
+    *worst = 0;
+    for (size_t i = 0; i < image.pixels.size(); ++i) {
+        const int d = ColorDistance(image.pixels[i], golden.pixels[i]);
+        *worst = std::max(*worst, d);
+        bad += d > tolerance;
+    }
+    return bad;
+}
+
+}  // namespace
+
 bool MatchesGolden(const std::string& dir, const std::string& name, const Image& image, int tolerance,
                    int allowedPixels, std::string* message) {
     const std::string path = dir + "/" + name + ".png";
     const char* update = std::getenv("QUORRIN_UPDATE_GOLDEN");
-    if (update && std::strcmp(update, "1") == 0) {
+    const bool rewrite = update && std::strcmp(update, "1") == 0;
+    if (rewrite) {
         // Two comparisons under one name would leave whichever ran last.
-        static std::map<std::string, Image> written;
-        auto [at, first] = written.try_emplace(path, image);
-        if (!first && (at->second.width != image.width || at->second.pixels != image.pixels)) {
-            *message = path + " is written twice in this run with different images";
+        static std::map<std::string, Image> seen;
+        auto [at, first] = seen.try_emplace(path, image);
+        int worst = 0;
+        if (!first && (at->second.width != image.width || at->second.height != image.height ||
+                       PixelsBeyond(image, at->second, tolerance, &worst) > allowedPixels)) {
+            *message = path + " is compared twice in this run with different images";
             return false;
         }
-        if (!WritePng(path, image)) {
-            *message = "cannot write " + path;
-            return false;
-        }
-        return true;
     }
     Image golden;
-    if (!ReadPng(path, &golden)) {
-        *message = "no golden image " + path + " (QUORRIN_UPDATE_GOLDEN=1 writes it)";
-        return false;
-    }
-    if (golden.width != image.width || golden.height != image.height) {
-        *message = "size differs from " + path;
-        return false;
-    }
+    std::string differs;
     int bad = 0, worst = 0;
-    for (size_t i = 0; i < image.pixels.size(); ++i) {
-        int d = ColorDistance(image.pixels[i], golden.pixels[i]);
-        worst = std::max(worst, d);
-        if (d > tolerance)
-            ++bad;
+    if (!ReadPng(path, &golden))
+        differs = "no golden image " + path + " (QUORRIN_UPDATE_GOLDEN=1 writes it)";
+    else if (golden.width != image.width || golden.height != image.height)
+        differs = "size differs from " + path;
+    else if ((bad = PixelsBeyond(image, golden, tolerance, &worst)) > allowedPixels)
+        differs = std::to_string(bad) + " pixels differ from " + path + " by more than " + std::to_string(tolerance) +
+                  " (largest difference " + std::to_string(worst) + ")";
+    if (differs.empty())
+        return true;
+    // Only a golden that no longer matches is written: a rewrite run leaves the others as they are.
+    if (rewrite) {
+        if (WritePng(path, image))
+            return true;
+        *message = "cannot write " + path;
+        return false;
     }
+    *message = differs;
     if (bad > allowedPixels) {
         const std::string actual = ActualImagePath(dir, name);
-        const bool kept = WritePng(actual, image);
-        *message = std::to_string(bad) + " pixels differ from " + path + " by more than " + std::to_string(tolerance) +
-                   " (largest difference " + std::to_string(worst) + ")" +
-                   (kept ? "; this image is in " + actual : "; cannot write " + actual);
-        return false;
+        *message += WritePng(actual, image) ? "; this image is in " + actual : "; cannot write " + actual;
     }
-    return true;
+    return false;
 }
 
 D3DTLVERTEX Vertex(float x, float y, float z, float rhw, D3DCOLOR diffuse, D3DCOLOR specular, float u, float v) {

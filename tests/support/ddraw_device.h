@@ -33,8 +33,8 @@ uint32_t RawPixel(IDirectDrawSurface4* surface, int x, int y);
 bool WritePng(const std::string& path, const Image& image);
 bool ReadPng(const std::string& path, Image* image);
 // Compares with the golden image `dir`/`name`.png: each channel may differ by `tolerance`, and at
-// most `allowedPixels` pixels may differ more. With QUORRIN_UPDATE_GOLDEN=1 in the environment the
-// golden file is (re)written instead. The message says what differed.
+// most `allowedPixels` pixels may differ more. With QUORRIN_UPDATE_GOLDEN=1 in the environment a
+// golden that is missing or no longer matches is written instead. The message says what differed.
 bool MatchesGolden(const std::string& dir, const std::string& name, const Image& image, int tolerance,
                    int allowedPixels, std::string* message);
 

@@ -13,11 +13,31 @@
 #include "platform/ddraw/control.h"
 #include "tests/platform/ddraw/scene.h"
 #include "tests/support/ddraw_device.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace ddtest;
 namespace dd = platform::dd;
+
+// QUORRIN_UPDATE_GOLDEN set or unset for one test, as it was afterwards.
+struct GoldenRewrite {
+    explicit GoldenRewrite(bool on) {
+        if (const char* u = std::getenv("QUORRIN_UPDATE_GOLDEN"))
+            before = u;
+        if (on)
+            setenv("QUORRIN_UPDATE_GOLDEN", "1", 1);
+        else
+            unsetenv("QUORRIN_UPDATE_GOLDEN");
+    }
+    ~GoldenRewrite() {
+        if (before)
+            setenv("QUORRIN_UPDATE_GOLDEN", before->c_str(), 1);
+        else
+            unsetenv("QUORRIN_UPDATE_GOLDEN");
+    }
+    std::optional<std::string> before;
+};
 
 class SceneTest : public DDrawTest {
 protected:
@@ -67,18 +87,7 @@ TEST_F(SceneTest, SpecialisedSpansAgreeWithTheGeneralPipeline) {
 // It compares even when the run rewrites goldens, or its blank would be written over the scene's.
 TEST_F(SceneTest, AFailedComparisonLeavesItsImageOutsideTheSources) {
     namespace fs = std::filesystem;
-    struct CompareOnly {
-        std::optional<std::string> update;
-        CompareOnly() {
-            if (const char* u = std::getenv("QUORRIN_UPDATE_GOLDEN"))
-                update = u;
-            unsetenv("QUORRIN_UPDATE_GOLDEN");
-        }
-        ~CompareOnly() {
-            if (update)
-                setenv("QUORRIN_UPDATE_GOLDEN", update->c_str(), 1);
-        }
-    } compareOnly;
+    GoldenRewrite compareOnly(false);
     const fs::path besideGolden = fs::path(DDRAW_GOLDEN_DIR) / "scene.png.actual.png";
     ASSERT_FALSE(fs::exists(besideGolden));
     Image blank{200, 150, std::vector<uint32_t>(200 * 150, 0xFF000000u)};
@@ -95,6 +104,37 @@ TEST_F(SceneTest, AFailedComparisonLeavesItsImageOutsideTheSources) {
     EXPECT_EQ(actual.string().find(fs::path(DDRAW_GOLDEN_DIR).string()), std::string::npos) << actual;
     fs::remove(besideGolden);
     fs::remove(actual);
+}
+
+// A rewrite run writes a golden only where it is missing or no longer matches: a run over a clean
+// tree changes no file. One name compared twice with different images is refused, not left to
+// whichever came last.
+TEST(GoldenRewriteRun, WritesOnlyWhatNoLongerMatches) {
+    GoldenRewrite rewrite(true);
+    TempDir dir;
+    const Image grey{4, 4, std::vector<uint32_t>(16, 0xFF808080u)};
+    Image near = grey, far = grey;
+    near.pixels[5] = 0xFF868686u;  // within the tolerance of 8
+    far.pixels[5] = 0xFFFFFFFFu;
+    ASSERT_TRUE(WritePng(dir.File("kept.png"), grey));
+    ASSERT_TRUE(WritePng(dir.File("changed.png"), grey));
+    const std::string keptBytes = dir.Read("kept.png") + "padding";  // not a PNG writer's bytes
+    dir.Write("kept.png", keptBytes);
+    std::string message;
+    EXPECT_TRUE(MatchesGolden(dir.Path(), "kept", near, 8, 0, &message)) << message;
+    EXPECT_EQ(dir.Read("kept.png"), keptBytes);
+    EXPECT_TRUE(MatchesGolden(dir.Path(), "changed", far, 8, 0, &message)) << message;
+    EXPECT_TRUE(MatchesGolden(dir.Path(), "missing", far, 8, 0, &message)) << message;
+    for (const char* name : {"changed", "missing"}) {
+        Image written;
+        ASSERT_TRUE(ReadPng(dir.File(std::string(name) + ".png"), &written)) << name;
+        EXPECT_EQ(written.pixels, far.pixels) << name;
+    }
+    EXPECT_FALSE(MatchesGolden(dir.Path(), "changed", grey, 8, 0, &message));
+    EXPECT_NE(message.find("twice"), std::string::npos) << message;
+    Image still;
+    ASSERT_TRUE(ReadPng(dir.File("changed.png"), &still));
+    EXPECT_EQ(still.pixels, far.pixels);
 }
 
 // As the game does it: exclusive full screen, a flipping primary with a Z-buffer on its back
