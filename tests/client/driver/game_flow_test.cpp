@@ -781,8 +781,9 @@ TEST_F(GameFlow, TheInputScriptIsReadFromWhereTheGameStartsOrTheGameEnds) {
         const int status = std::system(cmd.c_str());
         const std::string out = dir.Read("game.out");
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exitCode) << out;
-        if (!c.says.empty())
+        if (!c.says.empty()) {
             EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        }
     }
 }
 
