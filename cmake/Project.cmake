@@ -105,7 +105,8 @@ function(quorrin_display_test name)
     COMMAND ${CMAKE_COMMAND} -DDEMO=$<TARGET_FILE:${Q_DEMO}> -DINSTALL=${QUORRIN_INSTALL_DIR}
             -DWORK=${CMAKE_CURRENT_BINARY_DIR}/${name}_install -DXVFB_RUN=${QUORRIN_XVFB_RUN} "-DARGS=${args}"
             -P ${PROJECT_SOURCE_DIR}/tests/support/demo_on_display.cmake)
-  set_tests_properties(${name} PROPERTIES LABELS "${Q_LABELS}" TIMEOUT 300)
+  # xvfb-run -a picks its display number without a lock: two at once can take the same one.
+  set_tests_properties(${name} PROPERTIES LABELS "${Q_LABELS}" TIMEOUT 300 RESOURCE_LOCK xvfb)
 endfunction()
 
 # quorrin_fuzz(name SOURCES ... DEPS ...): a libFuzzer program (clang) and always a replay program.
