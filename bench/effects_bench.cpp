@@ -9,9 +9,10 @@
 // have died, the births of heavy templates (a system under 2,047 gravities, a shape of 65,535
 // triangles: objects, heap and time), the first frames of particles whose objects grow once they
 // live (copies of a level-of-detail mesh, of morph pair keys, of a nested system sharing its
-// sprites, and a snapshots' shared object), the frames of particles coloured by 16,384 keys, a
-// spark beside files of thousands of emitters, a frame of a file whose systems share 2,047
-// forces, and the sample's effects model played for ten seconds.
+// sprites, and a snapshots' shared object), the frames of particles carrying a light animated
+// copy (at 1,024 and as many as the budget pays for), the frames of particles coloured by 16,384
+// keys, a spark beside files of thousands of emitters, a frame of a file whose systems share
+// 2,047 forces, and the sample's effects model played for ten seconds.
 
 #include <benchmark/benchmark.h>
 
@@ -512,10 +513,10 @@ public:
 // The first frames of a file's system whose particles carry objects, played as the game plays
 // them: the restart, the frame its particles are born in (all at once), then more at 60 a
 // second. The objects and heap the frames leave ("objects", "heap_MB"), the most heap held at
-// once in them ("peak_MB", a sanitizer build), the slowest frame ("worst_ms") and the particles
-// ("live").
+// once in them ("peak_MB", a sanitizer build), the slowest frame ("worst_ms"), the mean frame
+// ("mean_ms") and the particles ("live").
 void RunTemplateFrames(benchmark::State& state, const std::vector<uint8_t>& bytes, int frames) {
-    double objects = 0, heap = 0, peak = 0, worst = 0, live = 0;
+    double objects = 0, heap = 0, peak = 0, worst = 0, total = 0, live = 0;
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -535,6 +536,7 @@ void RunTemplateFrames(benchmark::State& state, const std::vector<uint8_t>& byte
                 const std::chrono::duration<double, std::milli> took =
                     std::chrono::steady_clock::now() - start;
                 worst = std::max(worst, took.count());
+                total += took.count();
             }
             state.PauseTiming();
             objects += static_cast<double>(SgObject::LiveCount() - objectsBefore);
@@ -549,6 +551,7 @@ void RunTemplateFrames(benchmark::State& state, const std::vector<uint8_t>& byte
     state.counters["heap_MB"] = heap / n / (1 << 20);
     state.counters["peak_MB"] = peak / n / (1 << 20);
     state.counters["worst_ms"] = worst;
+    state.counters["mean_ms"] = total / n / frames;
     state.counters["live"] = live / n;
     state.counters["file_MB"] = static_cast<double>(bytes.size()) / (1 << 20);
 }
@@ -578,6 +581,20 @@ void BM_MorphPairsTemplateFrames(benchmark::State& state) {
     RunTemplateFrames(state, MorphPairsTemplateFile(static_cast<uint32_t>(state.range(0)), 65535), 10);
 }
 BENCHMARK(BM_MorphPairsTemplateFrames)->Arg(64)->Arg(1024)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A light animated template, a triangle morphed by two pair keys of 2 weights, copied into as
+// many particles as the argument (0: as many as the budget pays for): each copy, clocked, tells
+// the system its bound changed.
+void BM_LightMorphTemplateFrames(benchmark::State& state) {
+    uint32_t capacity = static_cast<uint32_t>(state.range(0));
+    if (!capacity) {
+        const std::vector<SgRef<Sg3dsParticleSystem>> one = LoadSystems(MorphPairsTemplateFile(1, 2));
+        if (!one.empty())
+            capacity = static_cast<uint32_t>(Sg3dsParticleSystem::kWorkBudget / one[0]->UnitsPerParticle());
+    }
+    RunTemplateFrames(state, MorphPairsTemplateFile(capacity, 2), 20);
+}
+BENCHMARK(BM_LightMorphTemplateFrames)->Arg(1024)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SharedGeometryTemplateFrames(benchmark::State& state) {
     RunTemplateFrames(state, SharedGeometryTemplateFile(static_cast<uint32_t>(state.range(0)), 65535), 10);

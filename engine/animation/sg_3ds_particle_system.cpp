@@ -603,6 +603,44 @@ void Sg3dsParticleSystem::UpdateState(SgWorldState* state) {
                 geometry_->UpdateState(ChildStateAt(i));
     Simulate(pendingTime);
     SgNode::UpdateState(state);
+    boundStale_ = false;
+    parentTold_ = false;
+}
+
+void Sg3dsParticleSystem::PropagateBoundUp() {
+    boundStale_ = true;
+    if (parentTold_)
+        return;
+    parentTold_ = true;
+    if (SgNode* parent = Parent()) {
+        tellingParent_ = true;
+        parent->PropagateBoundUp();
+        tellingParent_ = false;
+    }
+}
+
+void Sg3dsParticleSystem::RecomputeBound() {
+    SgNode::RecomputeBound();
+    boundStale_ = false;
+}
+
+void Sg3dsParticleSystem::RebuildStaleBound() const {
+    if (!boundStale_)
+        return;
+    const_cast<Sg3dsParticleSystem*>(this)->RecomputeBound();
+    // Read by others than the parent being told: the next change is worth telling it again.
+    if (!tellingParent_)
+        parentTold_ = false;
+}
+
+bool Sg3dsParticleSystem::HasWorldBound() const {
+    RebuildStaleBound();
+    return SgNode::HasWorldBound();
+}
+
+const SgBoundSphere& Sg3dsParticleSystem::WorldBound() const {
+    RebuildStaleBound();
+    return SgNode::WorldBound();
 }
 
 void Sg3dsParticleSystem::Simulate(float t) {

@@ -127,6 +127,16 @@ public:
     void WeighCopy(SgCopyWeight& weight) const override;
     // Placement, the geometry's state, Simulate at the noted time, then the node's update.
     void UpdateState(SgWorldState* state) override;
+    // Every clocked copy of the template tells the system that its particle changed; rebuilding
+    // over all particles each time would make a frame cost particles x particles. So a change
+    // only marks the bound stale, and the bound is rebuilt, as a node rebuilds it, before anything
+    // reads it (the parent, a draw, culling, a collision or ray test) and at every update. The
+    // parent is told at once of the first change after an update or a rebuild for a reader, and
+    // reads the bound again; of the changes after that, at the next update.
+    void PropagateBoundUp() override;
+    void RecomputeBound() override;
+    bool HasWorldBound() const override;
+    const SgBoundSphere& WorldBound() const override;
     void Update(float t) override { SetTime(t); }
 
     virtual void Simulate(float t);
@@ -236,6 +246,8 @@ private:
         float scale = 1.0f;
     };
     Placement CurrentPlacement() const;
+    // Rebuilds a stale bound (readers are const: the bound is a cache of the children's).
+    void RebuildStaleBound() const;
     void RecordPlacement();
     void FreeParticleArrays();
     // Per-particle arrays of room for count particles (fewer only when none past count lives).
@@ -301,6 +313,11 @@ private:
     void RemoveGeometryChild();
 
     mutable bool copying_ = false;
+    // The children changed since the bound was built; the parent has been told of a change since
+    // the bound was last read by others; the parent is being told (its read keeps that so).
+    mutable bool boundStale_ = false;
+    mutable bool parentTold_ = false;
+    bool tellingParent_ = false;
     mutable bool weighing_ = false;
     uint64_t source_ = 0;
     uint32_t maxParticles_ = 0;

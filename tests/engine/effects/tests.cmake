@@ -1,10 +1,11 @@
-# Model effects: particle forces and colliders, particle systems and the weights of copies, path
-# controllers, morph shapes, property and light animators.
+# Model effects: particle forces and colliders, particle systems (and their bounds under animated
+# copies) and the weights of copies, path controllers, morph shapes, property and light animators.
 quorrin_test(engine_effects_tests
   LABELS animation-effects engine-hostile engine-bounds
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/sg_force_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sg_particle_system_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sg_particle_bound_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sg_copy_weight_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sg_path_controller_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sg_morph_shape_test.cpp

@@ -1,0 +1,202 @@
+// The bound of a particle system whose particles carry animated copies, played as the game plays
+// a model (every animated object clocked, then the scene updated and drawn): whatever reads it
+// finds what a rebuild over the children gives at that moment, and a frame rebuilds it a fixed
+// number of times however many particles it holds.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/animation/sg_3ds_animation_node.h"
+#include "engine/animation/sg_3ds_particle_system.h"
+#include "engine/animation/sg_position_key.h"
+#include "engine/geometry/sg_particles.h"
+#include "tests/engine/scene/scene_fixture.h"
+#include "tests/engine/support/animated_subtree.h"
+#include "tests/engine/support/large_particle_system.h"
+#include "tests/support/null_render.h"
+
+namespace {
+
+// Sprites that count their node's reads of whether they have a bound: one in every rebuild of
+// the system's bound over its children.
+class CountedSprites : public SgParticles {
+public:
+    using SgParticles::SgParticles;
+    bool HasWorldBound() const override {
+        ++reads;
+        return SgParticles::HasWorldBound();
+    }
+    mutable int reads = 0;
+};
+
+// A spray of `capacity` particles, all born in its second step, flying apart, each carrying a
+// copy of a keyed node that lifts a triangle by 3 along z over each unit of its clock.
+struct AnimatedSpray {
+    explicit AnimatedSpray(uint16_t capacity) {
+        std::vector<SgVec3> positions(capacity);
+        sprites = new CountedSprites(capacity, positions.data(), nullptr, nullptr);
+        system = CrowdedParticleSystem();
+        system->SetParticles(sprites.Get());
+        system->speed = 2;
+        system->spread = 1;
+        system->speedVariation = 1;
+        SgRef<Sg3dsAnimationNode> lift(new Sg3dsAnimationNode);
+        lift->timeMode = SgAnimationTiming::kTimeApplication;
+        lift->cycleType = SgAnimationTiming::kCycleLoop;
+        SgPositionKeyLinear low(0, {0, 0, 0}), high(1, {0, 0, 3});
+        const SgPositionKey* keys[] = {&low, &high};
+        lift->SetPositionKeys(keys, 2, true);
+        lift->InsertChild(MakeTriangle().Get(), false);
+        system->SetParticleObject(lift.Get());
+        // Beside another child of the holder, which a rebuild of the holder's bound encloses too.
+        stage.node->InsertChild(system.Get(), false);
+        stage.node->InsertChild(MakeTriangle(0, 5).Get(), false);
+    }
+
+    // Clocks every animated object as the game does a figure's, calling `clocked` after each
+    // animated copy.
+    template <class Clocked>
+    void Clock(float t, const Clocked& clocked) {
+        int copies = 0;
+        ForEachAnimated(stage.node.Get(), [&](SgAnimationTiming& timing) {
+            timing.UpdateAppTime(t);
+            if (dynamic_cast<Sg3dsAnimationNode*>(&timing))
+                clocked(++copies);
+        });
+    }
+
+    NullStage stage{20};
+    SgRef<CountedSprites> sprites;
+    SgRef<Sg3dsParticleSystem> system;
+};
+
+std::optional<SgBoundSphere> RebuiltBound(const SgNode& node);
+
+// The bound a child has under its node as a rebuild finds it now: a particle system's rebuilt
+// from its own children, any other's as its state holds it.
+std::optional<SgBoundSphere> ChildBound(const SgAVObject& child, const SgWorldState& state) {
+    if (const auto* system = SgKindCast<Sg3dsParticleSystem>(&child))
+        return RebuiltBound(*system);
+    if (!child.HasWorldBound())
+        return std::nullopt;
+    return state.worldBound;
+}
+
+// What rebuilding the node's bound gives now: the bounds its children have under it, the first
+// copied and the later ones enclosed in slot order; none when no child has one.
+std::optional<SgBoundSphere> RebuiltBound(const SgNode& node) {
+    std::optional<SgBoundSphere> bound;
+    for (uint32_t i = 0; i < node.ChildCount(); ++i) {
+        const SgAVObject* child = node.ChildAt(i);
+        const SgWorldState* state = node.ChildStateAt(i);
+        std::optional<SgBoundSphere> own = child && state ? ChildBound(*child, *state) : std::nullopt;
+        if (!own)
+            continue;
+        if (!bound)
+            bound.emplace().Copy(*own);
+        else
+            bound->Enclose(*own);
+    }
+    return bound;
+}
+
+// A bound as read equals the rebuilt one, to the bit.
+void ExpectRebuilt(const SgBoundSphere& read, const std::optional<SgBoundSphere>& rebuilt, const std::string& when) {
+    ASSERT_TRUE(rebuilt) << when;
+    EXPECT_EQ(read.centre, rebuilt->centre) << when;
+    EXPECT_EQ(read.radius, rebuilt->radius) << when;
+}
+
+TEST(ParticleSystemBound, EachClockingLeavesTheBoundOfTheChildrenAsTheyAreThen) {
+    AnimatedSpray spray(16);
+    SgNode& holder = *spray.stage.node;
+    float t = 1.0f;
+    for (int frame = 0; frame < 6; ++frame, t += 0.1f) {
+        const std::string at = "frame " + std::to_string(frame);
+        const SgBoundSphere before = spray.system->WorldBound();
+        int clocked = 0;
+        spray.Clock(t, [&](int copy) {
+            clocked = copy;
+            ExpectRebuilt(spray.system->WorldBound(), RebuiltBound(*spray.system),
+                          at + ", after copy " + std::to_string(copy));
+        });
+        spray.stage.Frame(t);
+        ExpectRebuilt(spray.system->WorldBound(), RebuiltBound(*spray.system), at + ", updated and drawn");
+        ExpectRebuilt(holder.WorldBound(), RebuiltBound(holder), at + ", the holder's, updated and drawn");
+        if (frame >= 2) {
+            EXPECT_EQ(clocked, 16) << at;
+            EXPECT_FALSE(spray.system->WorldBound().centre == before.centre) << at << ": the copies moved it";
+        }
+    }
+}
+
+// The holder is told of the first change after an update and reads the bound anew; whatever reads
+// it first once every copy of the frame has been clocked (the holder rebuilding its own bound,
+// the system's world bound as culling, collisions and rays take it) finds it rebuilt.
+TEST(ParticleSystemBound, TheFirstReaderAfterTheClockingFindsItRebuilt) {
+    const std::vector<std::pair<const char*, void (*)(AnimatedSpray&)>> readers = {
+        {"the holder rebuilding its bound",
+         [](AnimatedSpray& spray) {
+             spray.stage.node->RecomputeBound();
+             ExpectRebuilt(spray.stage.node->WorldBound(), RebuiltBound(*spray.stage.node), "the holder's");
+         }},
+        {"the system's world bound",
+         [](AnimatedSpray& spray) {
+             ExpectRebuilt(spray.system->WorldBound(), RebuiltBound(*spray.system), "the system's");
+         }},
+    };
+    for (const auto& [name, read] : readers) {
+        SCOPED_TRACE(name);
+        AnimatedSpray spray(16);
+        float t = 1.0f;
+        for (int frame = 0; frame < 3; ++frame, t += 0.1f) {
+            spray.Clock(t, [](int) {});
+            spray.stage.Frame(t);
+        }
+        const SgBoundSphere before = spray.system->WorldBound();
+        spray.Clock(t, [&](int copy) {
+            if (copy == 1)
+                ExpectRebuilt(spray.stage.node->WorldBound(), RebuiltBound(*spray.stage.node),
+                              "the holder's, told of the first copy");
+        });
+        const std::optional<SgBoundSphere> rebuilt = RebuiltBound(*spray.system);
+        ASSERT_TRUE(rebuilt);
+        ASSERT_FALSE(rebuilt->centre == before.centre) << "the copies moved";
+        read(spray);
+    }
+}
+
+// A frame rebuilds the bound twice, for the holder told of the first change and in the update,
+// however many particles change it; readers after a rebuild find it built.
+TEST(ParticleSystemBound, AFrameRebuildsTheBoundAsOftenWhateverTheParticles) {
+    std::vector<int> rebuilds;
+    for (uint16_t capacity : {8, 64}) {
+        AnimatedSpray spray(capacity);
+        float t = 1.0f;
+        for (int frame = 0; frame < 3; ++frame, t += 0.1f) {
+            spray.Clock(t, [](int) {});
+            spray.stage.Frame(t);
+        }
+        ASSERT_EQ(spray.system->LiveCount(), capacity);
+        spray.sprites->reads = 0;
+        spray.Clock(t, [](int) {});
+        spray.stage.Frame(t);
+        rebuilds.push_back(spray.sprites->reads);
+
+        spray.Clock(t += 0.1f, [](int) {});
+        spray.sprites->reads = 0;
+        for (int i = 0; i < 3; ++i) {
+            spray.system->WorldBound();
+            spray.system->HasWorldBound();
+        }
+        EXPECT_EQ(spray.sprites->reads, 1) << capacity << " particles: six reads, one rebuild";
+    }
+    EXPECT_EQ(rebuilds[0], rebuilds[1]) << "8 particles, then 64";
+    EXPECT_LE(rebuilds[1], 2);
+}
+
+}  // namespace
