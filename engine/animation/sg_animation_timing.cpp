@@ -38,24 +38,19 @@ double SgRealTimeSeconds() {
 }
 
 SgAnimationTiming::List& SgAnimationTiming::LiveList() {
-    // Made on first use; nodes come two at a time and go back to the list's free chain.
-    static List list(2);
+    // Made on first use; nodes come two at a time and go back to the list's free chain. Never
+    // destroyed: a timing object held by a static may outlive it, and leaves it by its entry.
+    static List& list = *new List(2);
     return list;
 }
 
 uint32_t SgAnimationTiming::LiveCount() { return LiveList().Count(); }
 
-SgAnimationTiming::SgAnimationTiming() { LiveList().Append(this); }
+SgAnimationTiming::SgAnimationTiming() : liveEntry_(LiveList().Append(this)) {}
 
-SgAnimationTiming::~SgAnimationTiming() {
-    List& list = LiveList();
-    for (auto* n = list.Head(); n; n = n->next) {
-        if (n->item == this) {
-            list.Remove(n);
-            break;
-        }
-    }
-}
+// By its own entry: a search of the list would make every death of an animated particle copy cost
+// as much as all animated objects alive.
+SgAnimationTiming::~SgAnimationTiming() { LiveList().Remove(liveEntry_); }
 
 void SgAnimationTiming::UpdateAppTime(float t) {
     if (timeMode != kTimeApplication)

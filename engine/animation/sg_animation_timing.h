@@ -85,4 +85,6 @@ public:
 private:
     using List = SgPooledList<SgAnimationTiming*>;
     static List& LiveList();
+
+    List::Node* liveEntry_;
 };

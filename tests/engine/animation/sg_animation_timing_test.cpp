@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "engine/animation/sg_animation_timing.h"
@@ -171,12 +172,16 @@ TEST(AnimationTiming, LiveList) {
     uint32_t before = SgAnimationTiming::LiveCount();
     std::vector<const SgAnimationTiming*> seen;
     {
-        Probe a, b, c;
-        EXPECT_EQ(SgAnimationTiming::LiveCount(), before + 3);
+        Probe a, b;
+        std::optional<Probe> middle(std::in_place);
+        Probe c;
+        EXPECT_EQ(SgAnimationTiming::LiveCount(), before + 4);
         {
             Probe d;
-            EXPECT_EQ(SgAnimationTiming::LiveCount(), before + 4);
+            EXPECT_EQ(SgAnimationTiming::LiveCount(), before + 5);
         }
+        // One in the middle leaves: the others stay, oldest first.
+        middle.reset();
         SgAnimationTiming::ForEachLive([&](SgAnimationTiming* t) { seen.push_back(t); });
         ASSERT_EQ(seen.size(), before + 3);
         EXPECT_EQ(seen[before], &a);
