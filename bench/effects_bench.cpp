@@ -10,9 +10,9 @@
 // triangles: objects, heap and time), the first frames of particles whose objects grow once they
 // live (copies of a level-of-detail mesh, of morph pair keys, of a nested system sharing its
 // sprites, and a snapshots' shared object), the frames of particles carrying a light animated
-// copy (at 1,024 and as many as the budget pays for), the frames of particles coloured by 16,384
-// keys, a spark beside files of thousands of emitters, a frame of a file whose systems share
-// 2,047 forces, and the sample's effects model played for ten seconds.
+// copy (at 1,024 and as many as the budget pays for, living for ever or two frames), the frames
+// of particles coloured by 16,384 keys, a spark beside files of thousands of emitters, a frame of
+// a file whose systems share 2,047 forces, and the sample's effects model played for ten seconds.
 
 #include <benchmark/benchmark.h>
 
@@ -583,8 +583,9 @@ void BM_MorphPairsTemplateFrames(benchmark::State& state) {
 BENCHMARK(BM_MorphPairsTemplateFrames)->Arg(64)->Arg(1024)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A light animated template, a triangle morphed by two pair keys of 2 weights, copied into as
-// many particles as the argument (0: as many as the budget pays for): each copy, clocked, tells
-// the system its bound changed.
+// many particles as the first argument (0: as many as the budget pays for): each copy, clocked,
+// tells the system its bound changed. The particles live for ever, or (a second argument of 1)
+// two frames, so that every frame about half of them die and as many are born.
 void BM_LightMorphTemplateFrames(benchmark::State& state) {
     uint32_t capacity = static_cast<uint32_t>(state.range(0));
     if (!capacity) {
@@ -592,9 +593,23 @@ void BM_LightMorphTemplateFrames(benchmark::State& state) {
         if (!one.empty())
             capacity = static_cast<uint32_t>(Sg3dsParticleSystem::kWorkBudget / one[0]->UnitsPerParticle());
     }
-    RunTemplateFrames(state, MorphPairsTemplateFile(capacity, 2), 20);
+    std::vector<uint8_t> file = MorphPairsTemplateFile(capacity, 2);
+    if (state.range(1)) {
+        const std::vector<SgRef<Sg3dsParticleSystem>> systems = LoadSystems(file);
+        if (!systems.empty()) {
+            systems[0]->lifeSpan = 2 * kStep;
+            file = SystemsFile({systems[0]});
+        }
+    }
+    RunTemplateFrames(state, file, 20);
 }
-BENCHMARK(BM_LightMorphTemplateFrames)->Arg(1024)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LightMorphTemplateFrames)
+    ->Args({1024, 0})
+    ->Args({0, 0})
+    ->Args({1024, 1})
+    ->Args({0, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SharedGeometryTemplateFrames(benchmark::State& state) {
     RunTemplateFrames(state, SharedGeometryTemplateFile(static_cast<uint32_t>(state.range(0)), 65535), 10);

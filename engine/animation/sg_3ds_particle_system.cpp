@@ -74,14 +74,14 @@ Sg3dsParticleSystem::~Sg3dsParticleSystem() {
 // ---- Setting up ----
 
 void Sg3dsParticleSystem::FreeParticleArrays() {
-    for (const SgRef<SgNode>& node : particleNodes_)
-        if (node)
-            RemoveChild(node.Get());
+    for (uint32_t i = 0; i < particleNodes_.size(); ++i)
+        RemoveParticleNode(i);
     // Given back, not only emptied: a capacity costs nothing until particles are born again.
     spinRate_ = {};
     age_ = {};
     generation_ = {};
     particleNodes_ = {};
+    nodeSlots_ = {};
     ownPositions_ = {};
     velocity_ = {};
     rotation_ = {};
@@ -367,6 +367,7 @@ void Sg3dsParticleSystem::ResizeParticleArrays(uint32_t count) {
         age_.resize(count);
         generation_.resize(count);
         particleNodes_.resize(count);
+        nodeSlots_.resize(count);
         ownPositions_.resize(count);
         velocity_.resize(count);
         rotation_.resize(size_t{count} * 4);
@@ -377,6 +378,7 @@ void Sg3dsParticleSystem::ResizeParticleArrays(uint32_t count) {
         ShrinkTo(age_, count);
         ShrinkTo(generation_, count);
         ShrinkTo(particleNodes_, count);
+        ShrinkTo(nodeSlots_, count);
         ShrinkTo(ownPositions_, count);
         ShrinkTo(velocity_, count);
         ShrinkTo(rotation_, size_t{count} * 4);
@@ -804,14 +806,74 @@ bool Sg3dsParticleSystem::UsableTemplate() const {
     return template_ && !IsSelfOrAncestor(template_.Get());
 }
 
-SgNode* Sg3dsParticleSystem::MakeParticleNode(SgAVObject* content, const SgVec3& position) {
-    auto* node = new SgNode;
+// ---- Child slots ----
+
+SgRef<SgAVObject> Sg3dsParticleSystem::RemoveChild(SgAVObject* child) {
+    const int64_t index = child ? children_.Find(child) : -1;
+    return index < 0 ? SgRef<SgAVObject>() : RemoveChildAt(static_cast<uint32_t>(index));
+}
+
+SgRef<SgAVObject> Sg3dsParticleSystem::RemoveChildAt(uint32_t index) {
+    SgRef<SgAVObject> child = SgNode::RemoveChildAt(index);
+    NoteEmptySlot(index);
+    return child;
+}
+
+SgRef<SgAVObject> Sg3dsParticleSystem::SetChildAt(uint32_t index, SgAVObject* child) {
+    SgRef<SgAVObject> old = SgNode::SetChildAt(index, child);
+    NoteEmptySlot(index);
+    return old;
+}
+
+void Sg3dsParticleSystem::NoteEmptySlot(uint32_t slot) {
+    if (slot < ChildCount() && !ChildAt(slot)) {
+        emptySlots_.push_back(slot);
+        std::push_heap(emptySlots_.begin(), emptySlots_.end(), std::greater<uint32_t>());
+    }
+}
+
+uint32_t Sg3dsParticleSystem::FirstEmptySlot() {
+    // The first empty slot, as a first-free insert finds it, without searching the children at
+    // every birth; a slot noted empty may have been filled since.
+    while (!emptySlots_.empty()) {
+        const uint32_t slot = emptySlots_.front();
+        std::pop_heap(emptySlots_.begin(), emptySlots_.end(), std::greater<uint32_t>());
+        emptySlots_.pop_back();
+        if (slot < ChildCount() && !ChildAt(slot))
+            return slot;
+    }
+    // None: a new slot at the end, in arrays that grow by half at once rather than a slot a birth.
+    const uint32_t end = ChildCount();
+    if (end == children_.Capacity()) {
+        children_.ReserveMore(end / 2 + 1);
+        childStates_.ReserveMore(end / 2 + 1);
+    }
+    return end;
+}
+
+void Sg3dsParticleSystem::MakeParticleNode(uint32_t i, SgAVObject* content, const SgVec3& position) {
+    SgRef<SgNode> node(new SgNode);
     node->localTranslation = position;
-    InsertChild(node, true);
+    const uint32_t slot = FirstEmptySlot();
+    SetChildAt(slot, node.Get());
     // Inserted under the system first, so content that is the system or above it is refused
     // instead of closing a loop.
     node->InsertChild(content, false);
-    return node;
+    particleNodes_[i] = std::move(node);
+    nodeSlots_[i] = slot;
+}
+
+void Sg3dsParticleSystem::RemoveParticleNode(uint32_t i) {
+    SgNode* node = particleNodes_[i].Get();
+    if (!node)
+        return;
+    // From the slot it was put in, unless others moved it.
+    const uint32_t slot = nodeSlots_[i];
+    if (slot < ChildCount() && ChildAt(slot) == node)
+        RemoveChildAt(slot);
+    else
+        RemoveChild(node);
+    particleNodes_[i] = nullptr;
 }
 
 void Sg3dsParticleSystem::KillParticle(uint32_t i) {
@@ -829,13 +891,12 @@ void Sg3dsParticleSystem::KillParticle(uint32_t i) {
     fresh_[i] = fresh_[last];
     fresh_[last] = 0;
     birth_[i] = birth_[last];
-    if (SgNode* node = particleNodes_[i].Get()) {
-        RemoveChild(node);
-        particleNodes_[i] = nullptr;
-    }
+    RemoveParticleNode(i);
     // Moving a slot onto itself leaves it empty: its node went above, once.
-    if (i != last)
+    if (i != last) {
         particleNodes_[i] = std::move(particleNodes_[last]);
+        nodeSlots_[i] = nodeSlots_[last];
+    }
     particleNodes_[last] = nullptr;
     --liveCount_;
 }
@@ -855,9 +916,8 @@ void Sg3dsParticleSystem::Respawn(const SgParticleSnapshot& s) {
     rotation_[4 * i + 3] = s.axis.z;
     spinRate_[i] = s.spinRate;
     if (UsableTemplate()) {
-        SgNode* node = MakeParticleNode(template_->Duplicate().Get(), s.position);
-        node->localRotation = AxisRotation(s.angle, s.axis);
-        particleNodes_[i] = node;
+        MakeParticleNode(i, template_->Duplicate().Get(), s.position);
+        particleNodes_[i]->localRotation = AxisRotation(s.angle, s.axis);
     }
     ColorAndSize(i);
     fresh_[i] = 1;
@@ -883,7 +943,7 @@ void Sg3dsParticleSystem::EmitFromSnapshot(const SgParticleSnapshot& s) {
     generation_[i] = 0;
     if (s.object || UsableTemplate()) {
         SgRef<SgAVObject> content = s.object ? s.object : template_->Duplicate();
-        particleNodes_[i] = MakeParticleNode(content.Get(), s.position);
+        MakeParticleNode(i, content.Get(), s.position);
     }
     birth_[i] = ++births_;
     ++liveCount_;
@@ -1130,7 +1190,7 @@ void Sg3dsParticleSystem::Step(float m) {
         Positions()[j] = p;
         velocity_[j] = v;
         if (UsableTemplate())
-            particleNodes_[j] = MakeParticleNode(template_->Duplicate().Get(), p);
+            MakeParticleNode(j, template_->Duplicate().Get(), p);
         ColorAndSize(j);
         birth_[j] = ++births_;
         ++born;

@@ -137,6 +137,11 @@ public:
     void RecomputeBound() override;
     bool HasWorldBound() const override;
     const SgBoundSphere& WorldBound() const override;
+    // As a node's, noting the slots they empty: a particle's node goes into the first empty slot,
+    // found without a search of the children, and leaves from the slot it was put in.
+    SgRef<SgAVObject> RemoveChild(SgAVObject* child) override;
+    SgRef<SgAVObject> RemoveChildAt(uint32_t index) override;
+    SgRef<SgAVObject> SetChildAt(uint32_t index, SgAVObject* child) override;
     void Update(float t) override { SetTime(t); }
 
     virtual void Simulate(float t);
@@ -306,7 +311,12 @@ private:
     void ApplyForces(SgVec3& position, SgVec3& velocity, float dt, float m);
     void ColorAndSize(uint32_t i);
     SgParticleSnapshot SnapshotOf(uint32_t i) const;
-    SgNode* MakeParticleNode(SgAVObject* content, const SgVec3& position);
+    // Particle i's node at position, holding content, in the first empty child slot.
+    void MakeParticleNode(uint32_t i, SgAVObject* content, const SgVec3& position);
+    // Takes particle i's node out of the children.
+    void RemoveParticleNode(uint32_t i);
+    void NoteEmptySlot(uint32_t slot);
+    uint32_t FirstEmptySlot();
     bool UsableTemplate() const;
     // The node part of a copy without the children.
     void CopyFieldsInto(Sg3dsParticleSystem* copy) const;
@@ -343,6 +353,9 @@ private:
     std::vector<float> age_;
     std::vector<int32_t> generation_;
     std::vector<SgRef<SgNode>> particleNodes_;
+    std::vector<uint32_t> nodeSlots_;  // the child slot of each particle's node
+    // The child slots emptied, lowest first (a heap; some may have been filled since).
+    std::vector<uint32_t> emptySlots_;
     std::vector<SgVec3> ownPositions_;
     std::vector<SgVec3> velocity_;
     std::vector<float> rotation_;  // 4 per particle

@@ -70,8 +70,9 @@ SgRef<SgAVObject> SgNode::TakeSlot(uint32_t index) {
     if (index >= children_.UsedSize())
         return {};
     SgRef<SgAVObject> child = children_.GetArrayElementRef(index);
-    // A leaf inserted twice shares one state between its slots: it goes with the last of them.
-    if (child && !HoldsElsewhere(child.Get(), index))
+    // A leaf inserted twice shares one state between its slots: it goes with the last of them. A
+    // node hangs in one slot at most (inserting it again moves it), so none is searched for.
+    if (child && (SgKindCast<SgNode>(child.Get()) || !HoldsElsewhere(child.Get(), index)))
         child->DropWorldState(this);
     childStates_.TakeAt(index);
     children_.TakeAt(index);

@@ -1,7 +1,8 @@
-// The bound of a particle system whose particles carry animated copies, played as the game plays
-// a model (every animated object clocked, then the scene updated and drawn): whatever reads it
-// finds what a rebuild over the children gives at that moment, and a frame rebuilds it a fixed
-// number of times however many particles it holds.
+// The nodes of particles that carry copies of a template. The bound of a system whose particles
+// carry animated copies, played as the game plays a model (every animated object clocked, then
+// the scene updated and drawn): whatever reads it finds what a rebuild over the children gives at
+// that moment, and a frame rebuilds it a fixed number of times however many particles it holds.
+// The child slots the nodes take: the first empty one, whoever emptied it.
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,69 @@ TEST(ParticleSystemBound, AFrameRebuildsTheBoundAsOftenWhateverTheParticles) {
     }
     EXPECT_EQ(rebuilds[0], rebuilds[1]) << "8 particles, then 64";
     EXPECT_LE(rebuilds[1], 2);
+}
+
+// The slot of a child of the node, or -1.
+int SlotOf(const SgNode& node, const SgAVObject* child) {
+    for (uint32_t i = 0; i < node.ChildCount(); ++i)
+        if (node.ChildAt(i) == child)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The live particle whose node fills the slot.
+uint32_t ParticleAt(const Sg3dsParticleSystem& system, uint32_t slot) {
+    for (uint32_t i = 0; i < system.LiveCount(); ++i)
+        if (system.ParticleNode(i) && system.ParticleNode(i) == system.ChildAt(slot))
+            return i;
+    ADD_FAILURE() << "no particle's node at slot " << slot;
+    return 0;
+}
+
+// A newborn's node takes the first empty slot however it was emptied (a death, a child taken out
+// or replaced by none, a node moved under another), else a new one at the end; a death takes out
+// the node from its slot only while it is still there.
+TEST(ParticleNodeSlots, ANewbornTakesTheFirstEmptySlot) {
+    SgRef<Sg3dsParticleSystem> system = CrowdedParticleSystem();
+    system->SetMaxParticles(16);
+    system->emitRate = 8;
+    system->SetParticleObject(MakeTriangle().Get());
+    system->InsertChild(MakeTriangle(0, 5).Get(), false);
+    system->Simulate(1.0f);
+    system->Simulate(2.0f);
+    ASSERT_EQ(system->LiveCount(), 8u);
+    ASSERT_EQ(system->ChildCount(), 9u) << "the triangle, then a node a particle";
+
+    system->KillParticle(ParticleAt(*system, 6));
+    system->KillParticle(ParticleAt(*system, 3));
+    system->RemoveChildAt(0);
+    SgRef<SgAVObject> replaced = system->SetChildAt(7, nullptr);
+    SgRef<SgNode> elsewhere(new SgNode);
+    const uint32_t moved = ParticleAt(*system, 5);
+    SgRef<SgNode> movedNode(system->ParticleNode(moved));
+    elsewhere->InsertChild(movedNode.Get(), false);
+    ASSERT_EQ(SlotOf(*system, movedNode.Get()), -1);
+    // Another child put into the first empty slot fills the one the triangle left.
+    SgRef<SgTriShape> other = MakeTriangle(5, 0);
+    system->InsertChild(other.Get(), true);
+    ASSERT_EQ(SlotOf(*system, other.Get()), 0);
+
+    std::vector<int> slots;
+    for (int i = 0; i < 4; ++i) {
+        system->EmitFromSnapshot(SgParticleSnapshot{});
+        slots.push_back(SlotOf(*system, system->ParticleNode(system->LiveCount() - 1)));
+    }
+    EXPECT_EQ(slots, (std::vector<int>{3, 5, 6, 7})) << "lowest first";
+    system->EmitFromSnapshot(SgParticleSnapshot{});
+    EXPECT_EQ(SlotOf(*system, system->ParticleNode(system->LiveCount() - 1)), 9) << "none empty: the end";
+
+    // The moved node's particle dies: the newborn now at its old slot stays, and so does the node
+    // where it went.
+    SgAVObject* newborn = system->ChildAt(5);
+    system->KillParticle(moved);
+    EXPECT_EQ(system->ChildAt(5), newborn);
+    EXPECT_EQ(movedNode->Parent(), elsewhere.Get());
+    EXPECT_EQ(system->ChildCount(), 10u);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@ quorrin_test(engine_effects_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/sg_force_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sg_particle_system_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/sg_particle_bound_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sg_particle_nodes_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sg_copy_weight_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sg_path_controller_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sg_morph_shape_test.cpp
