@@ -22,6 +22,10 @@ else()
   set(quorrin_library_kind STATIC)
 endif()
 
+# Checks of the code's own invariants that cost time where they sit (the span loops' room to the
+# end of their rows): on in the sanitizer build, left out of the release build.
+option(QUORRIN_CHECKS "Build the internal invariant checks" ${QUORRIN_SANITIZE})
+
 set(QUORRIN_LIBFUZZER OFF)
 if(QUORRIN_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(QUORRIN_LIBFUZZER ON)

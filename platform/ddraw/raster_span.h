@@ -12,6 +12,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -275,6 +277,26 @@ inline int32_t TexelFixed(float v) {
     return static_cast<int32_t>(v < kTexelHigh ? v : kTexelHigh);
 }
 
+// A span's room to the end of its row decides how far its loops may read and write. The checked
+// build (QUORRIN_CHECKS, the sanitizer build) starts it at a value no row has and checks it before
+// every pixel loop and every step along a row, so a room left unset stops the draw whatever the
+// stack held; the other builds leave both out.
+#if defined(QUORRIN_CHECKS)
+constexpr int kRoomUnset = INT32_MIN;
+
+[[noreturn, gnu::cold, gnu::noinline]] inline void RoomFault(int room, int pixels) {
+    std::fprintf(stderr, "span loop: %d pixels to draw with room %d to the end of the row\n", pixels, room);
+    std::abort();
+}
+
+inline void CheckRoom(int room, int pixels) {
+    if (room < pixels) [[unlikely]]
+        RoomFault(room, pixels);
+}
+#else
+inline void CheckRoom(int, int) {}
+#endif
+
 // Span pixels are drawn in chunks: runs of pixels that sample the same mip level.
 // What the pixel loops read and step: one chunk of a span. The depth, colour and fog runs carry on
 // from chunk to chunk. SpanState sets every member, so nothing of an earlier span or draw is read.
@@ -282,7 +304,12 @@ struct SpanPixels {
     uint16_t* dst;
     uint16_t* zb;
     int n;
-    int room;  // pixels from dst (and zb) to the end of their rows: whole groups may be read there
+    // Pixels from dst (and zb) to the end of their rows: whole groups may be read there.
+#if defined(QUORRIN_CHECKS)
+    int room = kRoomUnset;
+#else
+    int room;
+#endif
     int32_t z, dz;
     uint32_t zTest;  // 0: every pixel passes
     bool zWrite;
@@ -339,6 +366,7 @@ void ScalarPixels(SpanPixels& p) {
     constexpr bool kSpecularFog = K.specular || K.fog;
     const U16x8 rgbMask{0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0, 0};
     const U16x8 fogColor = Widen(p.fogColor);
+    CheckRoom(p.room, p.n);
     uint16_t* const dst = p.dst;
     uint16_t* const zb = p.zb;
     int32_t z = p.z;
@@ -839,6 +867,7 @@ template <SpanKey K>
 SPAN_AVX2_INLINE void Groups(const SpanPixels& p, const GroupConsts& s) {
     constexpr bool kDiffuse = kReadsDiffuse<K>;
     const int n = p.n;
+    CheckRoom(p.room, n);
     __m256i z = _mm256_add_epi32(_mm256_set1_epi32(p.z), s.z);
     // Colour lanes: diffuse blue, green, red, alpha; specular blue, green, red and the fog factor.
     __m256i c[4]{}, sf[4]{};
@@ -979,6 +1008,7 @@ namespace span_detail {
 
 // Moves the span's pixels (and depths) on past `pixels` drawn ones.
 inline void Advance(SpanPixels& p, int pixels) {
+    CheckRoom(p.room, pixels);
     p.dst += pixels;
     p.room -= pixels;
     if (p.zb)

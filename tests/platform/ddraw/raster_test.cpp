@@ -1603,7 +1603,8 @@ TEST_P(RasterTest, FarAwayAndBrokenVerticesNeverWriteOutside) {
 // they give on a fresh device, at every span width. Between them the triangles take every way a
 // span loop walks a row, each also on rows that end at the target's right edge: rows that choose
 // their levels as they go (cut into chunks), rows of one level, and rows whose colours reach the
-// ends of their range (drawn span by span).
+// ends of their range (drawn span by span). In the checked build a span's room starts at a value no
+// row has and the loops stop on it, so a room left unset fails here whatever the stack holds.
 struct RowEndCase {
     bool depth;
     dd::SpanWidth width;
