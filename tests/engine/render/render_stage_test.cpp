@@ -43,6 +43,19 @@ SgRef<SgImage> HalvesTexture(uint32_t left, uint32_t right) {
     return SgImage::CreateFromRawData(raw, 0, 7);
 }
 
+// 4 x 4 texels of one colour (0xAARRGGBB): RGBA with its alpha, or RGB.
+SgRef<SgImage> SolidTexture(uint32_t argb, bool alpha) {
+    SgRef<SgRawImageData> raw(new SgRawImageData);
+    EXPECT_TRUE(raw->ResizeRawImage(alpha ? SgRawImageData::kRgba : SgRawImageData::kRgb, 4, 4));
+    const uint8_t bytes[4] = {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
+                              static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 24)};
+    const uint32_t size = alpha ? 4 : 3;
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            std::copy(bytes, bytes + size, raw->Row(y) + size * x);
+    return SgImage::CreateFromRawData(raw, 0, 7);
+}
+
 uint32_t Count(const uint8_t (&table)[8][8][8], uint8_t mask) {
     uint32_t n = 0;
     for (auto& m : table)
@@ -505,6 +518,34 @@ TEST_F(StageTest, ATexturedTriangleShowsItsTexture) {
     EXPECT_EQ(frame.At(330, 300) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(frame.At(470, 300) & 0xFFFFFF, 0x0000FFu);
     image = nullptr;
+}
+
+// Multitexture modes 0 to 2 drawn in one pass: the base texture times the extra, the extra's
+// complement or the extra's alpha. The base is (200, 160, 80), the extra (51, 153, 204) with alpha
+// 102 (values four bits a channel keep); the wants allow for the base in 5-6-5.
+TEST_F(StageTest, OnePassModesTakeTheExtraItsComplementOrItsAlpha) {
+    ASSERT_TRUE(StartTextured());
+    SgRef<SgImage> baseColour = SolidTexture(0xFFC8A050, false);
+    SgRef<SgImage> extraColour = SolidTexture(0x663399CC, true);
+    r->SetTextureProperty(baseColour.Get());
+    r->SetTextureModeApply(0);
+    struct ModeCase {
+        uint32_t mode;
+        uint32_t want;
+    };
+    const ModeCase cases[] = {{0, 0x296142}, {1, 0xA54110}, {2, 0x524121}};
+    const Screen at = Project({0, -0.3f, -4});
+    for (const ModeCase& c : cases) {
+        platform::dd::ClearTrace();
+        Multi(c.mode, extraColour.Get());
+        Draw();
+        ASSERT_EQ(Segments().size(), 2u) << "one pass in mode " << c.mode;
+        const uint32_t got = Frame(r.Get()).At(static_cast<int>(at.sx), static_cast<int>(at.sy));
+        EXPECT_NEAR(ddtest::Red(got), ddtest::Red(c.want), 12) << "mode " << c.mode;
+        EXPECT_NEAR(ddtest::Green(got), ddtest::Green(c.want), 12) << "mode " << c.mode;
+        EXPECT_NEAR(ddtest::Blue(got), ddtest::Blue(c.want), 12) << "mode " << c.mode;
+    }
+    baseColour = extraColour = nullptr;
 }
 
 // A particle is a quad over the whole texture, modulated by the particle's colour: a sprite shows

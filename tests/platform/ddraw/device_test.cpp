@@ -153,6 +153,15 @@ TEST_F(DeviceTest, ValidationFollowsTheCapsProfileOrItsHook) {
         EXPECT_EQ(device->device->ValidateDevice(&passes), c.want);
         EXPECT_EQ(passes, 0u);
     }
+    // A texture read through a modifier is read (multitexture modes 1 and 2): two are one too many.
+    dd::CapsProfile oneTexture = dd::DefaultCapsProfile();
+    oneTexture.maxSimultaneousTextures = 1;
+    dd::SetCapsProfile(oneTexture);
+    for (DWORD arg : {D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE}) {
+        device->StageState(1, D3DTSS_COLORARG1, arg);
+        EXPECT_EQ(device->device->ValidateDevice(&passes), D3DERR_TOOMANYOPERATIONS) << std::hex << arg;
+    }
+    device->StageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     dd::SetCapsProfile(dd::DefaultCapsProfile());
     device->StageState(1, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
     dd::CapsProfile pointOnly = dd::DefaultCapsProfile();

@@ -1190,8 +1190,8 @@ TEST_P(RasterTest, NonFiniteTextureCoordinatesOrOneOverWRefuseTheirPrimitive) {
 
 // A primitive is refused for a value that is not finite only where the draw reads it, and for a
 // 1/w of 0 or less only where it divides by it: a stage reads its texture through the arguments its
-// colour and alpha operations use (a stage after a disabled one is never reached), and 1/w is read
-// by perspective-correct sampling and by table fog. Each case draws its primitive with the value at
+// colour and alpha operations use, modified or not (a stage after a disabled one is never reached),
+// and 1/w is read by perspective-correct sampling and by table fog when fog is on. Each case draws its primitive with the value at
 // each vertex in turn, beside a finite copy: the two cover the same pixels, or the broken one none.
 TEST_P(RasterTest, APrimitiveIsRefusedForTheValuesItReadsAndNoOthers) {
     const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
@@ -1213,53 +1213,74 @@ TEST_P(RasterTest, APrimitiveIsRefusedForTheValuesItReadsAndNoOthers) {
     constexpr Stage kCurrentOverTexture{D3DTOP_SELECTARG1, kCur, kTex, D3DTOP_SELECTARG1, kCur, kTex, 1, true};
     constexpr Stage kLaterSet0{D3DTOP_MODULATE, kTex, kCur, D3DTOP_SELECTARG2, kTex, kCur, 0, true};
     constexpr Stage kLaterSet1{D3DTOP_MODULATE, kTex, kCur, D3DTOP_SELECTARG2, kTex, kCur, 1, true};
+    // The texture as the second argument of operations that read both.
+    constexpr Stage kModulateSecond{D3DTOP_MODULATE, kDif, kTex, D3DTOP_SELECTARG1, kDif, kDif, 0, true};
+    constexpr Stage kAddSecond{D3DTOP_ADD, kDif, kTex, D3DTOP_SELECTARG1, kDif, kDif, 0, true};
+    // Alpha operations that mix an alpha into the colour take their first argument alone.
+    constexpr Stage kMixedAlphaFirst{D3DTOP_SELECTARG2, kTex, kDif, D3DTOP_MODULATEALPHA_ADDCOLOR, kTex, kDif, 0, true};
+    constexpr Stage kMixedAlphaSecond{D3DTOP_SELECTARG2, kTex, kDif, D3DTOP_MODULATEINVCOLOR_ADDALPHA, kDif, kTex, 0, true};
+    // Stage 1 of multitexture modes 1 and 2: the texture through a modifier.
+    constexpr Stage kComplementSet1{D3DTOP_MODULATE, kTex | D3DTA_COMPLEMENT, kCur, D3DTOP_SELECTARG2, kTex, kCur, 1, true};
+    constexpr Stage kAlphaReplicateSet1{D3DTOP_MODULATE, kTex | D3DTA_ALPHAREPLICATE, kCur, D3DTOP_SELECTARG2, kTex, kCur, 1, true};
     enum Field { kU0, kV0, kU1, kV1, kRhw };
     // Triangles may also be drawn as their edges or corners: they are refused as triangles.
     enum Kind { kTri, kLine, kPoint, kWireTri, kPointTri };
+    // Fog: none, table fog, the table mode set with fog off (nothing reads 1/w for it), vertex fog.
+    enum Fog { kNoFog, kTableFog, kTableModeOnly, kVertexFog };
     struct Case {
         const char* name;
         Kind kind;
         Stage s0, s1;
-        bool perspective, tableFog;
+        bool perspective;
+        Fog fog;
         Field field;
         float value;
         bool drawn;
     };
     const Case cases[] = {
-        {"colour from diffuse, first arguments the texture: u", kTri, kDiffuseOverTexture, kOff, true, false, kU0, nan, true},
-        {"colour from diffuse, alpha from the texture: u", kTri, kAlphaFromTexture, kOff, true, false, kU0, nan, false},
-        {"blend of diffuse by the texture's alpha: v", kTri, kBlendByTextureAlpha, kOff, true, false, kV0, inf, false},
-        {"stage 1 selects current past the texture: u1", kTri, kPlain, kCurrentOverTexture, true, false, kU1, inf, true},
-        {"stage 1 samples set 1: u1", kTri, kPlain, kLaterSet1, true, false, kU1, nan, false},
-        {"stage 1 samples set 1, set 0 unread: v0", kTri, kPlain, kLaterSet1, true, false, kV0, inf, true},
-        {"stage 0 samples set 0, set 1 unread: u1", kTri, kModulate0, kOff, true, false, kU1, nan, true},
-        {"stage 0 samples set 1: v1", kTri, kModulateSet1, kOff, true, false, kV1, -inf, false},
-        {"stage 0 samples set 1, set 0 unread: u0", kTri, kModulateSet1, kOff, true, false, kU0, nan, true},
-        {"stage 1 after a disabled stage 0: u0", kTri, kOff, kLaterSet0, true, false, kU0, nan, true},
-        {"untextured: 1/w not a number", kTri, kPlain, kOff, true, false, kRhw, nan, true},
-        {"untextured, no perspective: 1/w infinite", kTri, kPlain, kOff, false, false, kRhw, inf, true},
-        {"untextured: 1/w 0", kTri, kPlain, kOff, true, false, kRhw, 0, true},
-        {"texture bound, never sampled: 1/w 0", kTri, kDiffuseOverTexture, kOff, true, false, kRhw, 0, true},
-        {"perspective-correct texture: 1/w not a number", kTri, kModulate0, kOff, true, false, kRhw, nan, false},
-        {"perspective-correct texture: 1/w 0", kTri, kModulate0, kOff, true, false, kRhw, 0, false},
-        {"perspective-correct texture: 1/w below 0", kTri, kModulate0, kOff, true, false, kRhw, -0.5f, false},
-        {"perspective-correct stage 1: 1/w 0", kTri, kPlain, kLaterSet1, true, false, kRhw, 0, false},
-        {"texture without perspective: 1/w not a number", kTri, kModulate0, kOff, false, false, kRhw, nan, true},
-        {"texture without perspective: 1/w below 0", kTri, kModulate0, kOff, false, false, kRhw, -0.5f, true},
-        {"table fog: 1/w infinite", kTri, kPlain, kOff, true, true, kRhw, inf, false},
-        {"table fog: 1/w 0", kTri, kPlain, kOff, false, true, kRhw, 0, false},
-        {"table fog: 1/w below 0", kTri, kPlain, kOff, false, true, kRhw, -0.5f, false},
-        {"line, perspective-correct texture: 1/w not a number", kLine, kModulate0, kOff, true, false, kRhw, nan, false},
-        {"line, untextured: 1/w infinite", kLine, kPlain, kOff, true, false, kRhw, inf, true},
-        {"line, stage 1 samples set 1: v1", kLine, kPlain, kLaterSet1, true, false, kV1, nan, false},
-        {"line, colour from diffuse: u0", kLine, kDiffuseOverTexture, kOff, true, false, kU0, nan, true},
-        {"point, perspective-correct texture: 1/w not a number", kPoint, kModulate0, kOff, true, false, kRhw, nan, true},
-        {"point, table fog: 1/w not a number", kPoint, kPlain, kOff, true, true, kRhw, nan, false},
-        {"point, stage 1 samples set 1: u1", kPoint, kPlain, kLaterSet1, true, false, kU1, inf, false},
-        {"wireframe, perspective-correct texture: 1/w 0", kWireTri, kModulate0, kOff, true, false, kRhw, 0, false},
-        {"wireframe, untextured: 1/w 0", kWireTri, kPlain, kOff, true, false, kRhw, 0, true},
-        {"point fill, table fog: 1/w below 0", kPointTri, kPlain, kOff, true, true, kRhw, -1, false},
-        {"point fill, stage 1 samples set 1: v1", kPointTri, kPlain, kLaterSet1, true, false, kV1, nan, false},
+        {"colour from diffuse, first arguments the texture: u", kTri, kDiffuseOverTexture, kOff, true, kNoFog, kU0, nan, true},
+        {"colour from diffuse, alpha from the texture: u", kTri, kAlphaFromTexture, kOff, true, kNoFog, kU0, nan, false},
+        {"blend of diffuse by the texture's alpha: v", kTri, kBlendByTextureAlpha, kOff, true, kNoFog, kV0, inf, false},
+        {"stage 1 selects current past the texture: u1", kTri, kPlain, kCurrentOverTexture, true, kNoFog, kU1, inf, true},
+        {"stage 1 samples set 1: u1", kTri, kPlain, kLaterSet1, true, kNoFog, kU1, nan, false},
+        {"stage 1 samples set 1, set 0 unread: v0", kTri, kPlain, kLaterSet1, true, kNoFog, kV0, inf, true},
+        {"stage 0 samples set 0, set 1 unread: u1", kTri, kModulate0, kOff, true, kNoFog, kU1, nan, true},
+        {"stage 0 samples set 1: v1", kTri, kModulateSet1, kOff, true, kNoFog, kV1, -inf, false},
+        {"stage 0 samples set 1, set 0 unread: u0", kTri, kModulateSet1, kOff, true, kNoFog, kU0, nan, true},
+        {"stage 1 after a disabled stage 0: u0", kTri, kOff, kLaterSet0, true, kNoFog, kU0, nan, true},
+        {"stage 0 modulates the diffuse colour by the texture: u", kTri, kModulateSecond, kOff, true, kNoFog, kU0, nan, false},
+        {"stage 0 adds the texture to the diffuse colour: v", kTri, kAddSecond, kOff, true, kNoFog, kV0, inf, false},
+        {"the texture's alpha first joins the colour: u", kTri, kMixedAlphaFirst, kOff, true, kNoFog, kU0, nan, false},
+        {"the diffuse alpha first joins the colour, the texture second: u", kTri, kMixedAlphaSecond, kOff, true, kNoFog, kU0, nan, true},
+        {"stage 1 modulates by the texture's complement: u1", kTri, kPlain, kComplementSet1, true, kNoFog, kU1, nan, false},
+        {"stage 1 modulates by the texture's alpha: v1", kTri, kPlain, kAlphaReplicateSet1, true, kNoFog, kV1, inf, false},
+        {"untextured: 1/w not a number", kTri, kPlain, kOff, true, kNoFog, kRhw, nan, true},
+        {"untextured, no perspective: 1/w infinite", kTri, kPlain, kOff, false, kNoFog, kRhw, inf, true},
+        {"untextured: 1/w 0", kTri, kPlain, kOff, true, kNoFog, kRhw, 0, true},
+        {"texture bound, never sampled: 1/w 0", kTri, kDiffuseOverTexture, kOff, true, kNoFog, kRhw, 0, true},
+        {"perspective-correct texture: 1/w not a number", kTri, kModulate0, kOff, true, kNoFog, kRhw, nan, false},
+        {"perspective-correct texture: 1/w 0", kTri, kModulate0, kOff, true, kNoFog, kRhw, 0, false},
+        {"perspective-correct texture: 1/w below 0", kTri, kModulate0, kOff, true, kNoFog, kRhw, -0.5f, false},
+        {"perspective-correct stage 1: 1/w 0", kTri, kPlain, kLaterSet1, true, kNoFog, kRhw, 0, false},
+        {"texture without perspective: 1/w not a number", kTri, kModulate0, kOff, false, kNoFog, kRhw, nan, true},
+        {"texture without perspective: 1/w below 0", kTri, kModulate0, kOff, false, kNoFog, kRhw, -0.5f, true},
+        {"table fog: 1/w infinite", kTri, kPlain, kOff, true, kTableFog, kRhw, inf, false},
+        {"table fog: 1/w 0", kTri, kPlain, kOff, false, kTableFog, kRhw, 0, false},
+        {"table fog: 1/w below 0", kTri, kPlain, kOff, false, kTableFog, kRhw, -0.5f, false},
+        {"table fog mode with fog off: 1/w 0", kTri, kPlain, kOff, false, kTableModeOnly, kRhw, 0, true},
+        {"vertex fog: 1/w below 0", kTri, kPlain, kOff, false, kVertexFog, kRhw, -0.5f, true},
+        {"line, perspective-correct texture: 1/w not a number", kLine, kModulate0, kOff, true, kNoFog, kRhw, nan, false},
+        {"line, untextured: 1/w infinite", kLine, kPlain, kOff, true, kNoFog, kRhw, inf, true},
+        {"line, stage 1 samples set 1: v1", kLine, kPlain, kLaterSet1, true, kNoFog, kV1, nan, false},
+        {"line, colour from diffuse: u0", kLine, kDiffuseOverTexture, kOff, true, kNoFog, kU0, nan, true},
+        {"point, perspective-correct texture: 1/w not a number", kPoint, kModulate0, kOff, true, kNoFog, kRhw, nan, true},
+        {"point, table fog: 1/w not a number", kPoint, kPlain, kOff, true, kTableFog, kRhw, nan, false},
+        {"point, table fog mode with fog off: 1/w not a number", kPoint, kPlain, kOff, true, kTableModeOnly, kRhw, nan, true},
+        {"point, stage 1 samples set 1: u1", kPoint, kPlain, kLaterSet1, true, kNoFog, kU1, inf, false},
+        {"wireframe, perspective-correct texture: 1/w 0", kWireTri, kModulate0, kOff, true, kNoFog, kRhw, 0, false},
+        {"wireframe, untextured: 1/w 0", kWireTri, kPlain, kOff, true, kNoFog, kRhw, 0, true},
+        {"point fill, table fog: 1/w below 0", kPointTri, kPlain, kOff, true, kTableFog, kRhw, -1, false},
+        {"point fill, stage 1 samples set 1: v1", kPointTri, kPlain, kLaterSet1, true, kNoFog, kV1, nan, false},
     };
     struct TwoSetVertex {
         float x, y, z, rhw;
@@ -1268,7 +1289,8 @@ TEST_P(RasterTest, APrimitiveIsRefusedForTheValuesItReadsAndNoOthers) {
     };
     constexpr DWORD kFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2;
     Open({.width = 32, .height = 32, .depth = false});
-    IDirectDrawSurface4* t = Texture(8, 8, dd::FormatRgb565(), [](int, int, int) { return 0xFFFFFFFFu; }, 4);
+    // Grey: its complement is not black either.
+    IDirectDrawSurface4* t = Texture(8, 8, dd::FormatRgb565(), [](int, int, int) { return 0xFF808080u; }, 4);
     device->State(D3DRENDERSTATE_FOGCOLOR, 0x00FF0000);
     device->State(D3DRENDERSTATE_FOGTABLESTART, D3DValueBits(0.0f));
     device->State(D3DRENDERSTATE_FOGTABLEEND, D3DValueBits(100.0f));
@@ -1288,8 +1310,8 @@ TEST_P(RasterTest, APrimitiveIsRefusedForTheValuesItReadsAndNoOthers) {
             device->StageState(i, D3DTSS_MIPFILTER, D3DTFP_POINT);
         }
         device->State(D3DRENDERSTATE_TEXTUREPERSPECTIVE, c.perspective);
-        device->State(D3DRENDERSTATE_FOGENABLE, c.tableFog);
-        device->State(D3DRENDERSTATE_FOGTABLEMODE, c.tableFog ? D3DFOG_LINEAR : D3DFOG_NONE);
+        device->State(D3DRENDERSTATE_FOGENABLE, c.fog == kTableFog || c.fog == kVertexFog);
+        device->State(D3DRENDERSTATE_FOGTABLEMODE, c.fog == kTableFog || c.fog == kTableModeOnly ? D3DFOG_LINEAR : D3DFOG_NONE);
         device->State(D3DRENDERSTATE_FILLMODE,
                       c.kind == kWireTri ? D3DFILL_WIREFRAME : c.kind == kPointTri ? D3DFILL_POINT : D3DFILL_SOLID);
         const D3DPRIMITIVETYPE type = c.kind == kLine ? D3DPT_LINELIST : c.kind == kPoint ? D3DPT_POINTLIST : D3DPT_TRIANGLELIST;
@@ -1468,6 +1490,69 @@ TEST_P(RasterTest, TheAlphaMixingOperationsTakeTheFirstArgumentsAlpha) {
     }
 }
 
+// Each operation reads the texture through whichever argument names it, modified or not, and an
+// alpha operation that would mix an alpha into a colour takes its first argument's alpha. The texture
+// is (alpha 96, red 48, green 144, blue 224), the diffuse colour (192, 200, 100, 40), drawn into a
+// 32-bit target that keeps the alpha; the colour rows take the diffuse alpha, the alpha rows the
+// diffuse colour.
+TEST_F(DDrawTest, EachStageOperationReadsTheArgumentsItNames) {
+    constexpr DWORD kTex = D3DTA_TEXTURE, kDif = D3DTA_DIFFUSE;
+    constexpr DWORD kComplement = D3DTA_TEXTURE | D3DTA_COMPLEMENT, kAlphaOf = D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE;
+    constexpr DWORD kFirst = D3DTOP_SELECTARG1;
+    struct Case {
+        const char* name;
+        DWORD colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+        uint32_t want;
+    };
+    const Case cases[] = {
+        {"modulate, texture first", D3DTOP_MODULATE, kTex, kDif, kFirst, kDif, kDif, 0xC0263823},
+        {"modulate, texture second", D3DTOP_MODULATE, kDif, kTex, kFirst, kDif, kDif, 0xC0263823},
+        {"modulate 2x, texture second", D3DTOP_MODULATE2X, kDif, kTex, kFirst, kDif, kDif, 0xC04B7146},
+        {"add, texture first", D3DTOP_ADD, kTex, kDif, kFirst, kDif, kDif, 0xC0F8F4FF},
+        {"add, texture second", D3DTOP_ADD, kDif, kTex, kFirst, kDif, kDif, 0xC0F8F4FF},
+        {"subtract the texture", D3DTOP_SUBTRACT, kDif, kTex, kFirst, kDif, kDif, 0xC0980000},
+        {"subtract from the texture", D3DTOP_SUBTRACT, kTex, kDif, kFirst, kDif, kDif, 0xC0002CB8},
+        {"blend by the diffuse alpha, texture second", D3DTOP_BLENDDIFFUSEALPHA, kDif, kTex, kFirst, kDif, kDif, 0xC0A26F55},
+        {"select the texture, second", D3DTOP_SELECTARG2, kDif, kTex, kFirst, kDif, kDif, 0xC03090E0},
+        {"select the texture's complement", kFirst, kComplement, kDif, kFirst, kDif, kDif, 0xC0CF6F1F},
+        {"modulate by the texture's complement", D3DTOP_MODULATE, kDif, kComplement, kFirst, kDif, kDif, 0xC0A22C05},
+        {"modulate the texture's alpha", D3DTOP_MODULATE, kAlphaOf, kDif, kFirst, kDif, kDif, 0xC04B260F},
+        {"add the texture's alpha", D3DTOP_ADD, kDif, kAlphaOf, kFirst, kDif, kDif, 0xC0FFC488},
+        {"alpha: modulate", kFirst, kDif, kDif, D3DTOP_MODULATE, kDif, kTex, 0x48C86428},
+        {"alpha: add", kFirst, kDif, kDif, D3DTOP_ADD, kDif, kTex, 0xFFC86428},
+        {"alpha: subtract the texture", kFirst, kDif, kDif, D3DTOP_SUBTRACT, kDif, kTex, 0x60C86428},
+        {"alpha: the texture's complement", kFirst, kDif, kDif, kFirst, kComplement, kDif, 0x9FC86428},
+        {"alpha: modulate alpha, add colour, texture first", kFirst, kDif, kDif, D3DTOP_MODULATEALPHA_ADDCOLOR, kTex, kDif, 0x60C86428},
+        {"alpha: modulate alpha, add colour, diffuse first", kFirst, kDif, kDif, D3DTOP_MODULATEALPHA_ADDCOLOR, kDif, kTex, 0xC0C86428},
+        {"alpha: modulate colour, add alpha", kFirst, kDif, kDif, D3DTOP_MODULATECOLOR_ADDALPHA, kTex, kDif, 0x60C86428},
+        {"alpha: modulate inverse alpha, add colour", kFirst, kDif, kDif, D3DTOP_MODULATEINVALPHA_ADDCOLOR, kDif, kTex, 0xC0C86428},
+        {"alpha: modulate inverse colour, add alpha", kFirst, kDif, kDif, D3DTOP_MODULATEINVCOLOR_ADDALPHA, kTex, kDif, 0x60C86428},
+    };
+    auto d = SoftDevice::Create({.width = 8, .height = 8, .format = dd::FormatArgb8888(), .depth = false});
+    ASSERT_NE(d, nullptr);
+    IDirectDrawSurface4* texture = d->MakeTexture(4, 4, dd::FormatArgb8888(), [](int, int, int) { return 0x603090E0u; });
+    ASSERT_NE(texture, nullptr);
+    d->SetTexture(0, texture);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d->StageState(0, D3DTSS_COLOROP, c.colorOp);
+        d->StageState(0, D3DTSS_COLORARG1, c.colorArg1);
+        d->StageState(0, D3DTSS_COLORARG2, c.colorArg2);
+        d->StageState(0, D3DTSS_ALPHAOP, c.alphaOp);
+        d->StageState(0, D3DTSS_ALPHAARG1, c.alphaArg1);
+        d->StageState(0, D3DTSS_ALPHAARG2, c.alphaArg2);
+        d->Clear(0x00000000);
+        ASSERT_EQ(d->DrawRect(0, 0, 8, 8, 0xC0C86428), D3D_OK);
+        const uint32_t got = d->Pixel(4, 4);
+        for (int shift : {24, 16, 8, 0}) {
+            const int a = static_cast<int>((got >> shift) & 0xFF), b = static_cast<int>((c.want >> shift) & 0xFF);
+            EXPECT_LE(std::abs(a - b), 2) << std::hex << "got 0x" << got << ", want 0x" << c.want;
+        }
+    }
+    d->SetTexture(0, nullptr);
+    texture->Release();
+}
+
 TEST_P(RasterTest, SpecularAddsAndTableFogUsesTheEyeDistance) {
     Open({.width = 8, .height = 8, .depth = false});
     device->State(D3DRENDERSTATE_SPECULARENABLE, TRUE);
@@ -1585,6 +1670,47 @@ TEST_P(RasterTest, FarAwayAndBrokenVerticesNeverWriteOutside) {
                     ASSERT_EQ(device->Pixel(x, y), 0xFFFFFFFFu) << x << "," << y;
                 }
             }
+        }
+    }
+}
+
+// A triangle reaching past the guard band is cut to it before it is filled: a value that stops it
+// stops it whole, at whichever corner it sits, in whichever order the corners come. One corner lies
+// far off beyond two sides of the band; cut corners between a 1/w below 0 there and the good ones
+// inside would take a 1/w above 0.
+TEST_P(RasterTest, ATriangleAcrossTheGuardBandIsRefusedWholeForAValueAtAnyCorner) {
+    Open({.width = 32, .height = 32, .depth = false});
+    UseTexture(Texture(8, 8, dd::FormatRgb565(), [](int, int, int) { return 0xFFFFFFFFu; }), D3DTOP_MODULATE);
+    const float nan = std::nanf("");
+    const float corners[3][2] = {{-60000.0f, -50000.0f}, {31.0f, 3.0f}, {4.0f, 31.0f}};
+    enum Field { kU, kRhw, kX };
+    struct Bad {
+        const char* name;
+        Field field;
+        float value;
+    };
+    const Bad bads[] = {{"u not a number", kU, nan}, {"1/w not a number", kRhw, nan}, {"1/w below 0", kRhw, -0.5f},
+                        {"1/w 0", kRhw, 0.0f}, {"x not a number", kX, nan}};
+    auto draw = [&](int first, int broken, const Bad& bad) {
+        std::vector<D3DTLVERTEX> v;
+        for (int k = 0; k < 3; ++k) {
+            const int i = (first + k) % 3;
+            v.push_back(Vertex(corners[i][0], corners[i][1], 0.5f, 0.5f, ~0u, 0xFF000000, 0.25f, 0.5f));
+            float* fields[] = {&v.back().tu, &v.back().rhw, &v.back().sx};
+            if (i == broken)
+                *fields[bad.field] = bad.value;
+        }
+        device->Clear(0xFF000000);
+        EXPECT_EQ(device->Draw(D3DPT_TRIANGLELIST, v), D3D_OK);
+        const Image image = device->Read();
+        return std::count_if(image.pixels.begin(), image.pixels.end(), [](uint32_t p) { return p != 0xFF000000u; });
+    };
+    for (int first = 0; first < 3; ++first)
+        EXPECT_GT(draw(first, -1, bads[0]), 400) << "corners from " << first;
+    for (const Bad& bad : bads) {
+        for (int first = 0; first < 3; ++first) {
+            for (int broken = 0; broken < 3; ++broken)
+                EXPECT_EQ(draw(first, broken, bad), 0) << bad.name << ", corners from " << first << ", broken " << broken;
         }
     }
 }
