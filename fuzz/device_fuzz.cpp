@@ -46,25 +46,37 @@ namespace {
 
 namespace dd = platform::dd;
 
-// Work per input, in units of about one texel made: a triangle counts its bounding box within the
-// viewport, a line the viewport's longer side, a point one pixel, each pixel kSpanPixel through the
-// span loops and kGeneralPixel through the general pipeline (it may sample two trilinear stages); a
-// cleared pixel counts an eighth, and the texture its texels (made and converted once). A command
-// that would take the count past the budget is skipped. A full-screen triangle at 800 x 600 fits
-// through either path, or a texture of the largest size with its mip chain; the slowest input then
-// takes about half a second under the sanitizers.
+// Work per input is counted in units. Each weight below is what its piece costs in them under the
+// sanitizers, taken from the slowest state of its kind, so the budget bounds every input alike: the
+// slowest takes about half a second. A command that would take the count past the budget is
+// skipped, and so is the header's texture, made first.
 constexpr int kMaxCommands = 96;
-constexpr uint64_t kWorkBudget = 8000000;
-constexpr uint64_t kTexelWork = 1;
-constexpr uint64_t kSpanPixel = 2;
-constexpr uint64_t kGeneralPixel = 8;
+constexpr uint64_t kWorkBudget = 50000000;
+// A texture is paid for once, every texel of every level: written here, then converted for the
+// rasteriser at the first draw that binds it (by the format's masks one texel at a time, except
+// 5-6-5, 32-bit and palette texels, which have loops of their own), and marked for the colour key.
+constexpr uint64_t kTexelMade = 2;
+constexpr uint64_t kTexelKeyed = 5;
+// A pixel through the span loops (the slowest at one pixel a step), and through the general
+// pipeline: its own work, and each stage that samples a texture, by the texels it reads.
+constexpr uint64_t kSpanPixel = 3;
+constexpr uint64_t kGeneralPixel = 65;
+constexpr uint64_t kStageSample = 10;
+constexpr uint64_t kTexelRead = 10;
+// Cleared pixels per unit, for each buffer the clear writes.
+constexpr uint64_t kClearedPixels = 3;
 constexpr int kMaxVertices = 9;
 constexpr int kHeaderSize = 8;
 
-// Colour formats of the target and the texture: the seven of the layer, and 8-bit palette indices.
-const DDPIXELFORMAT kFormats[] = {dd::FormatRgb565(),   dd::FormatRgb555(),   dd::FormatXrgb8888(),
-                                  dd::FormatArgb1555(), dd::FormatArgb4444(), dd::FormatArgb8888(),
-                                  dd::FormatRgb888(),   dd::FormatPalette8()};
+// Colour formats of the target and the texture: the seven of the layer, and 8-bit palette indices;
+// each with the work of converting one of its texels.
+struct Format {
+    DDPIXELFORMAT pixel;
+    uint64_t converted;
+};
+const Format kFormats[] = {{dd::FormatRgb565(), 8},   {dd::FormatRgb555(), 12},   {dd::FormatXrgb8888(), 8},
+                           {dd::FormatArgb1555(), 12}, {dd::FormatArgb4444(), 12}, {dd::FormatArgb8888(), 8},
+                           {dd::FormatRgb888(), 12},   {dd::FormatPalette8(), 8}};
 
 constexpr D3DRENDERSTATETYPE kRenderStates[] = {
     D3DRENDERSTATE_CULLMODE,         D3DRENDERSTATE_FILLMODE,         D3DRENDERSTATE_SHADEMODE,
@@ -114,6 +126,7 @@ struct Device {
     IDirect3DTexture2* textureHandle = nullptr;
     IDirectDrawPalette* palette = nullptr;
     RECT view{};  // the viewport
+    bool bound[2] = {};  // the texture is bound to the stage
     uint64_t work = 0;
 
     ~Device() {
@@ -125,11 +138,11 @@ struct Device {
             palette->Release();
     }
 
-    // Whether `pixels` more fit the budget; counts them when they do.
-    bool Spend(uint64_t pixels) {
-        if (work + pixels > kWorkBudget)
+    // Whether `units` more fit the budget; counts them when they do.
+    bool Spend(uint64_t units) {
+        if (work + units > kWorkBudget)
             return false;
-        work += pixels;
+        work += units;
         return true;
     }
 
@@ -138,7 +151,7 @@ struct Device {
         const DDPIXELFORMAT depths[] = {dd::FormatZ16(), dd::FormatZ16(), dd::FormatZ24S8(), dd::FormatZ32()};
         soft = ddtest::SoftDevice::Create({.width = kSizes[shape & 3][0],
                                            .height = kSizes[shape & 3][1],
-                                           .format = kFormats[(shape >> 5) & 7],
+                                           .format = kFormats[(shape >> 5) & 7].pixel,
                                            .depth = !(shape & 4),
                                            .depthFormat = depths[(shape >> 3) & 3]});
         if (!soft)
@@ -148,45 +161,69 @@ struct Device {
         return true;
     }
 
-    // The texture of the header, its texels from a seeded sequence; none when the layer refuses its
-    // size or mip chain, or the work budget its texels.
+    // The texture of the header, its texels raw values from a seeded sequence (palette indices for
+    // the palette format); none when the layer refuses its size or mip chain, or the budget its work.
     void MakeTexture(const uint8_t* header) {
         const int width = (1 << ((header[2] & 15) % 12)) + ((header[6] & 1) ? 1 : 0);
         const int height = 1 << ((header[3] & 15) % 12);
         // No more levels than halvings of the larger side.
         const int most = std::bit_width(static_cast<unsigned>(std::max(width, height)));
         const int levels = std::min(header[2] >> 4, most);
-        // The texels of every level (each a quarter of the one before, at most).
-        const uint64_t texels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 / 3 + 1;
-        if (!Spend(texels * kTexelWork))
-            return;
-        const DDPIXELFORMAT& format = kFormats[(header[3] >> 4) & 7];
-        uint32_t seed = static_cast<uint32_t>(header[4]) | static_cast<uint32_t>(header[5]) << 8;
-        auto next = [&seed] {
-            seed = seed * 1664525u + 1013904223u;
-            return seed;
-        };
-        texture = soft->MakeTexture(width, height, format, [&next](int, int, int) { return next(); }, levels);
-        if (!texture)
-            return;
-        if (format.dwFlags & DDPF_PALETTEINDEXED8) {
-            // Indices from the seed in every level (the colours above go nowhere), and the palette.
-            ddtest::ForEachMipLevel(texture, [&next](IDirectDrawSurface4* level, int) {
-                ddtest::FillSurface(level, [&next](int, int) { return next() >> 24; });
-            });
-            if (!(header[6] & 2)) {
-                PALETTEENTRY entries[256];
-                for (PALETTEENTRY& e : entries) {
-                    const uint32_t v = next();
-                    e = {static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 24),
-                         static_cast<BYTE>(v)};
-                }
-                const DWORD caps = DDPCAPS_8BIT | DDPCAPS_ALLOW256 | ((header[6] & 4) ? DDPCAPS_ALPHA : 0);
-                if (SUCCEEDED(soft->directDraw->CreatePalette(caps, entries, &palette, nullptr)))
-                    texture->SetPalette(palette);
-            }
+        const Format& format = kFormats[(header[3] >> 4) & 7];
+        const bool keyed = (header[3] & 0x80) != 0;
+        // Each level halves both sides down to 1: a tall or wide chain holds up to twice its top.
+        uint64_t texels = 0;
+        for (int l = 0, w = width, h = height; l < std::max(levels, 1); ++l) {
+            texels += static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
+            w = std::max(w / 2, 1);
+            h = std::max(h / 2, 1);
         }
-        if (header[3] & 0x80) {
+        if (!Spend(texels * (kTexelMade + format.converted + (keyed ? kTexelKeyed : 0))))
+            return;
+        DDSURFACEDESC2 desc{};
+        desc.dwSize = sizeof(desc);
+        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | (levels > 0 ? DDSD_MIPMAPCOUNT : 0);
+        desc.dwWidth = static_cast<DWORD>(width);
+        desc.dwHeight = static_cast<DWORD>(height);
+        desc.dwMipMapCount = static_cast<DWORD>(levels);
+        desc.ddpfPixelFormat = format.pixel;
+        desc.ddsCaps.dwCaps =
+            DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY | (levels > 0 ? DDSCAPS_MIPMAP | DDSCAPS_COMPLEX : 0);
+        if (FAILED(soft->directDraw->CreateSurface(&desc, &texture, nullptr))) {
+            texture = nullptr;
+            return;
+        }
+        uint32_t seed = static_cast<uint32_t>(header[4]) | static_cast<uint32_t>(header[5]) << 8;
+        // Raw values straight into each level: a texel written through a callback costs several
+        // times what the layer then spends on it.
+        const DWORD bytes = format.pixel.dwRGBBitCount / 8;
+        ddtest::ForEachMipLevel(texture, [&seed, bytes](IDirectDrawSurface4* level, int) {
+            DDSURFACEDESC2 d{};
+            d.dwSize = sizeof(d);
+            if (FAILED(level->Lock(nullptr, &d, DDLOCK_WAIT, nullptr)))
+                return;
+            for (DWORD y = 0; y < d.dwHeight; ++y) {
+                uint8_t* row = static_cast<uint8_t*>(d.lpSurface) + static_cast<ptrdiff_t>(y) * d.lPitch;
+                for (DWORD x = 0; x < d.dwWidth; ++x) {
+                    seed = seed * 1664525u + 1013904223u;
+                    const uint32_t value = seed >> (32 - 8 * bytes);  // the high bits: the low ones repeat soon
+                    std::memcpy(row + x * bytes, &value, bytes);
+                }
+            }
+            level->Unlock(nullptr);
+        });
+        if ((format.pixel.dwFlags & DDPF_PALETTEINDEXED8) && !(header[6] & 2)) {
+            PALETTEENTRY entries[256];
+            for (PALETTEENTRY& e : entries) {
+                seed = seed * 1664525u + 1013904223u;
+                e = {static_cast<BYTE>(seed >> 8), static_cast<BYTE>(seed >> 16), static_cast<BYTE>(seed >> 24),
+                     static_cast<BYTE>(seed)};
+            }
+            const DWORD caps = DDPCAPS_8BIT | DDPCAPS_ALLOW256 | ((header[6] & 4) ? DDPCAPS_ALPHA : 0);
+            if (SUCCEEDED(soft->directDraw->CreatePalette(caps, entries, &palette, nullptr)))
+                texture->SetPalette(palette);
+        }
+        if (keyed) {
             DDCOLORKEY key{0, 0};
             texture->SetColorKey(DDCKEY_SRCBLT, &key);
         }
@@ -203,61 +240,111 @@ struct Device {
         return after.specialised > before.specialised;
     }
 
-    // At most the work of a draw: each triangle's bounding box within the viewport (a corner not a
-    // finite number draws nothing), each line the viewport's longer side, each point one pixel.
-    // Every line and point goes through the general pipeline, and so does a triangle with a depth
-    // outside 0..1 in a draw of the span loops.
+    // The work of a pixel through the general pipeline: its own, and that of each stage it reaches
+    // that samples a texture, which reads one texel or four (bilinear), from one level or two.
+    uint64_t GeneralPixel() const {
+        uint64_t work = kGeneralPixel;
+        for (DWORD stage = 0; stage < 2; ++stage) {
+            DWORD op = D3DTOP_DISABLE, mag = 0, min = 0, mip = 0;
+            device->GetTextureStageState(stage, D3DTSS_COLOROP, &op);
+            if (op == D3DTOP_DISABLE)
+                break;  // it ends the chain
+            if (!bound[stage])
+                continue;
+            device->GetTextureStageState(stage, D3DTSS_MAGFILTER, &mag);
+            device->GetTextureStageState(stage, D3DTSS_MINFILTER, &min);
+            device->GetTextureStageState(stage, D3DTSS_MIPFILTER, &mip);
+            const uint64_t texels =
+                (mag == D3DTFG_POINT && min == D3DTFN_POINT ? 1 : 4) * (mip == D3DTFP_LINEAR ? 2 : 1);
+            work += kStageSample + texels * kTexelRead;
+        }
+        return work;
+    }
+
+    // At most the work of a draw. A filled triangle covers its bounding box within the viewport (a
+    // corner not a finite number draws nothing); a line steps along the longer side of its box, or
+    // of the viewport when an end is not finite; a point is one pixel. Lines and points go through
+    // the general pipeline, and so does a triangle in a draw of the span loops with a depth outside
+    // 0..1 (or within the largest depth bias of 0). A triangle filled as a wireframe is three lines,
+    // and as points three points.
     uint64_t DrawWork(D3DPRIMITIVETYPE type, const uint8_t* vertices, DWORD stride, int n,
                       const std::vector<WORD>* indices, bool spanLoops) const {
         if (n == 0)
             return 0;  // the device refuses indices into no vertices
         const int count = indices ? static_cast<int>(indices->size()) : n;
-        auto corner = [&](int i, float* x, float* y, float* z) {
+        const uint64_t general = GeneralPixel();
+        DWORD fill = D3DFILL_SOLID;
+        device->GetRenderState(D3DRENDERSTATE_FILLMODE, &fill);
+        struct Corner {
+            float x, y, z;
+            bool finite;
+        };
+        auto corner = [&](int i) {
+            Corner c;
             const uint8_t* v = vertices + static_cast<size_t>(indices ? (*indices)[i] : i) * stride;
-            std::memcpy(x, v, 4);
-            std::memcpy(y, v + 4, 4);
-            std::memcpy(z, v + 8, 4);
+            std::memcpy(&c.x, v, 4);
+            std::memcpy(&c.y, v + 4, 4);
+            std::memcpy(&c.z, v + 8, 4);
+            c.finite = std::isfinite(c.x) && std::isfinite(c.y);
+            return c;
         };
-        auto box = [&](int a, int b, int c) -> uint64_t {
-            float x[3], y[3], z[3];
-            corner(a, &x[0], &y[0], &z[0]);
-            corner(b, &x[1], &y[1], &z[1]);
-            corner(c, &x[2], &y[2], &z[2]);
-            bool general = !spanLoops;
-            for (int i = 0; i < 3; ++i) {
-                if (!std::isfinite(x[i]) || !std::isfinite(y[i]))
-                    return 0;
-                general |= !(z[i] >= 0.0f && z[i] <= 1.0f);
-            }
-            auto span = [](float lo, float hi, LONG from, LONG to) -> uint64_t {
-                const double a = std::max<double>(std::floor(lo), from), b = std::min<double>(std::ceil(hi) + 1, to);
-                return b > a ? static_cast<uint64_t>(b - a) : 0;
-            };
-            return span(std::min({x[0], x[1], x[2]}), std::max({x[0], x[1], x[2]}), view.left, view.right) *
-                   span(std::min({y[0], y[1], y[2]}), std::max({y[0], y[1], y[2]}), view.top, view.bottom) *
-                   (general ? kGeneralPixel : kSpanPixel);
+        // Pixels from lo to hi within [from, to).
+        auto extent = [](float lo, float hi, LONG from, LONG to) -> uint64_t {
+            const double a = std::max<double>(std::floor(lo), from), b = std::min<double>(std::ceil(hi) + 1, to);
+            return b > a ? static_cast<uint64_t>(b - a) : 0;
         };
-        const uint64_t line = static_cast<uint64_t>(std::max(view.right - view.left, view.bottom - view.top));
-        uint64_t pixels = 0;
+        auto across = [&](const Corner& a, const Corner& b) {
+            return extent(std::min(a.x, b.x), std::max(a.x, b.x), view.left, view.right);
+        };
+        auto down = [&](const Corner& a, const Corner& b) {
+            return extent(std::min(a.y, b.y), std::max(a.y, b.y), view.top, view.bottom);
+        };
+        const uint64_t longest = static_cast<uint64_t>(std::max(view.right - view.left, view.bottom - view.top));
+        auto line = [&](const Corner& a, const Corner& b) -> uint64_t {
+            return (a.finite && b.finite ? std::max(across(a, b), down(a, b)) : longest) * general;
+        };
+        auto triangle = [&](int i, int j, int k) -> uint64_t {
+            const Corner a = corner(i), b = corner(j), c = corner(k);
+            if (fill == D3DFILL_POINT)
+                return 3 * general;
+            if (fill == D3DFILL_WIREFRAME)
+                return line(a, b) + line(b, c) + line(c, a);
+            if (!a.finite || !b.finite || !c.finite)
+                return 0;
+            constexpr float kLeastDepth = 16.0f / 65535.0f;
+            bool slow = !spanLoops;
+            for (const Corner& v : {a, b, c})
+                slow |= !(v.z >= kLeastDepth && v.z <= 1.0f);
+            const uint64_t box = extent(std::min({a.x, b.x, c.x}), std::max({a.x, b.x, c.x}), view.left, view.right) *
+                                 extent(std::min({a.y, b.y, c.y}), std::max({a.y, b.y, c.y}), view.top, view.bottom);
+            return box * (slow ? general : kSpanPixel);
+        };
+        uint64_t work = 0;
         switch (type) {
-        case D3DPT_POINTLIST: pixels = static_cast<uint64_t>(count) * kGeneralPixel; break;
-        case D3DPT_LINELIST: pixels = static_cast<uint64_t>(count / 2) * line * kGeneralPixel; break;
-        case D3DPT_LINESTRIP: pixels = static_cast<uint64_t>(std::max(count - 1, 0)) * line * kGeneralPixel; break;
+        case D3DPT_POINTLIST: work = static_cast<uint64_t>(count) * general; break;
+        case D3DPT_LINELIST:
+            for (int i = 0; i + 1 < count; i += 2)
+                work += line(corner(i), corner(i + 1));
+            break;
+        case D3DPT_LINESTRIP:
+            for (int i = 0; i + 1 < count; ++i)
+                work += line(corner(i), corner(i + 1));
+            break;
         case D3DPT_TRIANGLELIST:
             for (int i = 0; i + 2 < count; i += 3)
-                pixels += box(i, i + 1, i + 2);
+                work += triangle(i, i + 1, i + 2);
             break;
         case D3DPT_TRIANGLESTRIP:
             for (int i = 0; i + 2 < count; ++i)
-                pixels += box(i, i + 1, i + 2);
+                work += triangle(i, i + 1, i + 2);
             break;
         case D3DPT_TRIANGLEFAN:
             for (int i = 1; i + 1 < count; ++i)
-                pixels += box(0, i, i + 1);
+                work += triangle(0, i, i + 1);
             break;
         default: break;
         }
-        return pixels;
+        return work;
     }
 
     // One draw command; false when the input ended inside it.
@@ -316,7 +403,8 @@ struct Device {
         case 2:
             if (!in.Byte(&b))
                 return false;
-            device->SetTexture(b & 1, (b & 2) ? textureHandle : nullptr);
+            if (SUCCEEDED(device->SetTexture(b & 1, (b & 2) ? textureHandle : nullptr)))
+                bound[b & 1] = (b & 2) && textureHandle;
             return true;
         case 3: return Draw(in);
         case 4: {
@@ -324,8 +412,13 @@ struct Device {
                 return false;
             float z;
             std::memcpy(&z, &other, sizeof(z));
+            // The clear is cut to the viewport; the target is one buffer, depth and stencil another.
             D3DRECT all{0, 0, soft->width, soft->height};
-            if (Spend(static_cast<uint64_t>(soft->width) * soft->height / 8))
+            const uint64_t buffers =
+                ((b & D3DCLEAR_TARGET) ? 1 : 0) + ((b & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) ? 1 : 0);
+            const uint64_t area =
+                static_cast<uint64_t>(view.right - view.left) * static_cast<uint64_t>(view.bottom - view.top);
+            if (Spend(area * buffers / kClearedPixels))
                 soft->viewport->Clear2(1, &all, b & 7, value, z, 0);
             return true;
         }
