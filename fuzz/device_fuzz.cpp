@@ -374,7 +374,8 @@ struct Device {
             }
         }
         const bool spanLoops = SpanLoops(fvf, stride);
-        if (!Spend(DrawWork(type, vertices.data(), stride, n, kind & 0x80 ? &indices : nullptr, spanLoops)))
+        // No indices reach the device as no index array, and it then draws the vertices in order.
+        if (!Spend(DrawWork(type, vertices.data(), stride, n, indices.empty() ? nullptr : &indices, spanLoops)))
             return true;
         if (kind & 0x80)
             device->DrawIndexedPrimitive(type, fvf, vertices.data(), static_cast<DWORD>(n), indices.data(),

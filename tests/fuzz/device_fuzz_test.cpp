@@ -21,7 +21,7 @@ namespace dd = platform::dd;
 
 // Indices into the target's tables, as its input names them.
 enum Format { k565, k555, kX8888, k1555, k4444, k8888, k888, kPalette };
-constexpr uint8_t kFillMode = 1;
+constexpr uint8_t kFillMode = 1, kDepthBias = 6;
 
 // An input of the target, command by command (the layout is the target's header comment).
 struct Input {
@@ -72,9 +72,9 @@ struct Input {
         Texture(stage);
         return StageState(stage, D3DTSS_COLOROP, D3DTOP_MODULATE);
     }
-    // Both stages sampling the texture between two levels, each four texels a level.
-    Input& TwoTrilinearStages() {
-        for (int s = 0; s < 2; ++s) {
+    // The first `stages` stages sampling the texture between two levels, four texels a level.
+    Input& Trilinear(int stages) {
+        for (int s = 0; s < stages; ++s) {
             Sampled(s);
             StageState(s, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
             StageState(s, D3DTSS_MINFILTER, D3DTFN_LINEAR);
@@ -82,13 +82,20 @@ struct Input {
         }
         return *this;
     }
-    // A draw of pre-transformed vertices with a diffuse colour and one texture coordinate set.
-    Input& Draw(D3DPRIMITIVETYPE type, const std::vector<D3DTLVERTEX>& vertices) {
-        bytes.insert(bytes.end(), {3, static_cast<uint8_t>(type - 1), 0x09, static_cast<uint8_t>(vertices.size())});
+    // A draw of pre-transformed vertices with a diffuse colour and one texture coordinate set;
+    // indexed when `indices` is given.
+    Input& Draw(D3DPRIMITIVETYPE type, const std::vector<D3DTLVERTEX>& vertices,
+                const std::vector<uint8_t>* indices = nullptr) {
+        bytes.insert(bytes.end(), {3, static_cast<uint8_t>((type - 1) | (indices ? 0x80 : 0)), 0x09,
+                                   static_cast<uint8_t>(vertices.size())});
         for (const D3DTLVERTEX& v : vertices) {
             Raw(&v.sx, 16);
             Raw(&v.color, 4);
             Raw(&v.tu, 8);
+        }
+        if (indices) {
+            bytes.push_back(static_cast<uint8_t>(indices->size()));
+            Raw(indices->data(), indices->size());
         }
         ++draws;
         return *this;
@@ -120,8 +127,9 @@ D3DTLVERTEX At(float x, float y, float u = 0, float v = 0) {
 
 // Covers all of 800 x 600.
 const std::vector<D3DTLVERTEX> kFullScreen = {At(-4, -4), At(1700, -4, 8, 0), At(-4, 1300, 0, 8)};
-// Within a quarter of it.
+// Within a quarter of it, and within 800 x 500.
 const std::vector<D3DTLVERTEX> kQuarterScreen = {At(0, 0), At(400, 0, 8, 0), At(0, 300, 0, 8)};
+const std::vector<D3DTLVERTEX> kMostOfTheScreen = {At(0, 0), At(800, 0, 8, 0), At(0, 500, 0, 8)};
 
 class DeviceFuzzBudget : public ddtest::DDrawTest {};
 
@@ -166,6 +174,11 @@ TEST_F(DeviceFuzzBudget, EachDrawIsChargedByThePathAndSamplesOfItsPixels) {
                                               At(0, 301), At(799, 302), At(0, 300), At(799, 301), At(0, 302)};
     const std::vector<D3DTLVERTEX> lines = {At(0, 0), At(799, 100), At(0, 200), At(799, 300), At(0, 400),
                                             At(799, 500), At(0, 599), At(799, 50)};
+    const std::vector<uint8_t> none;
+    // Full-screen, at a depth the largest bias takes below 0.
+    std::vector<D3DTLVERTEX> nearest = kFullScreen;
+    for (D3DTLVERTEX& v : nearest)
+        v.sz = 1.0f / 65535.0f;
     struct Case {
         const char* name;
         Input input;
@@ -173,20 +186,26 @@ TEST_F(DeviceFuzzBudget, EachDrawIsChargedByThePathAndSamplesOfItsPixels) {
     } cases[] = {
         {"full-screen triangles through the span loops",
          Input(6, 6, 7, k565).Sampled(0).Repeat(16, D3DPT_TRIANGLELIST, kFullScreen), kAll},
+        {"full-screen triangles of span-loop draws that the depth bias sends to the general pipeline",
+         Input(6, 6, 7, k565).Sampled(0).RenderState(kDepthBias, 16).Repeat(16, D3DPT_TRIANGLELIST, nearest), kSome},
         {"untextured full-screen triangles through the general pipeline",
          Input(6, 6, 7, k565, false, true).Repeat(2, D3DPT_TRIANGLELIST, kFullScreen), kSome},
         {"a full-screen triangle sampling two stages between two levels",
-         Input(6, 6, 7, k565, false, true).TwoTrilinearStages().Draw(D3DPT_TRIANGLELIST, kFullScreen), kNone},
+         Input(6, 6, 7, k565, false, true).Trilinear(2).Draw(D3DPT_TRIANGLELIST, kFullScreen), kNone},
         {"a triangle within a quarter of the screen sampling two stages between two levels",
-         Input(6, 6, 7, k565, false, true).TwoTrilinearStages().Draw(D3DPT_TRIANGLELIST, kQuarterScreen), kAll},
+         Input(6, 6, 7, k565, false, true).Trilinear(2).Draw(D3DPT_TRIANGLELIST, kQuarterScreen), kAll},
+        {"a triangle within 800 x 500 sampling one stage between two levels",
+         Input(6, 6, 7, k565, false, true).Trilinear(1).Draw(D3DPT_TRIANGLELIST, kMostOfTheScreen), kNone},
         {"wireframe slivers in span-loop draws",
          Input(6, 6, 7, k565)
              .Sampled(0)
              .RenderState(kFillMode, D3DFILL_WIREFRAME)
              .Repeat(90, D3DPT_TRIANGLESTRIP, slivers),
          kSome},
+        {"an indexed draw of no indices, which draws its vertices in order",
+         Input(6, 6, 7, k565, false, true).Trilinear(2).Draw(D3DPT_TRIANGLELIST, kFullScreen, &none), kNone},
         {"lines across the screen sampling two stages",
-         Input(6, 6, 7, k565).TwoTrilinearStages().Repeat(60, D3DPT_LINESTRIP, lines), kSome},
+         Input(6, 6, 7, k565).Trilinear(2).Repeat(60, D3DPT_LINESTRIP, lines), kSome},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
