@@ -52,9 +52,10 @@ namespace dd = platform::dd;
 // skipped, and so is the header's texture, made first.
 constexpr int kMaxCommands = 96;
 constexpr uint64_t kWorkBudget = 50000000;
-// A texture is paid for once, every texel of every level: written here, then converted for the
-// rasteriser at the first draw that binds it (by the format's masks one texel at a time, except
-// 5-6-5, 32-bit and palette texels, which have loops of their own), and marked for the colour key.
+// A texture is paid for once, every texel of every level: written here, converted for the
+// rasteriser at the first draw that binds it, and marked for the colour key. A texel converted
+// through its format's masks costs half as much again as a 5-6-5 or 32-bit one (they have loops of
+// their own) or a palette index (a lookup).
 constexpr uint64_t kTexelMade = 2;
 constexpr uint64_t kTexelKeyed = 5;
 // A pixel through the span loops (the slowest at one pixel a step), and through the general
