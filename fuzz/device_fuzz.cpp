@@ -375,8 +375,8 @@ struct Device {
             }
         }
         const bool spanLoops = SpanLoops(fvf, stride);
-        // No indices reach the device as no index array, and it then draws the vertices in order.
-        if (!Spend(DrawWork(type, vertices.data(), stride, n, indices.empty() ? nullptr : &indices, spanLoops)))
+        // An indexed draw of no indices draws nothing.
+        if (!Spend(DrawWork(type, vertices.data(), stride, n, (kind & 0x80) ? &indices : nullptr, spanLoops)))
             return true;
         if (kind & 0x80)
             device->DrawIndexedPrimitive(type, fvf, vertices.data(), static_cast<DWORD>(n), indices.data(),

@@ -627,12 +627,23 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD vertexFormat, LPV
                 nullptr, 0, flags);
 }
 
+namespace {
+
+// An indexed draw of no indices may come without an index array; it draws nothing, where a draw
+// without one would draw every vertex in order.
+const WORD* IndexArray(const WORD* indices) {
+    static const WORD kNone[1] = {0};
+    return indices ? indices : kNone;
+}
+
+}  // namespace
+
 HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD vertexFormat, LPVOID vertices,
                                          DWORD vertexCount, WORD* indices, DWORD indexCount, DWORD flags) {
     if (!indices && indexCount > 0)
         return DDERR_INVALIDPARAMS;
     return Draw("Device::DrawIndexedPrimitive", type, vertexFormat, static_cast<const uint8_t*>(vertices),
-                vertexCount, indices, indexCount, flags);
+                vertexCount, IndexArray(indices), indexCount, flags);
 }
 
 HRESULT DeviceImpl::DrawPrimitiveVB(D3DPRIMITIVETYPE type, IDirect3DVertexBuffer* buffer, DWORD startVertex,
@@ -655,8 +666,8 @@ HRESULT DeviceImpl::DrawIndexedPrimitiveVB(D3DPRIMITIVETYPE type, IDirect3DVerte
     VertexBufferImpl* vb = VertexBufferImpl::From(buffer);
     if (vb->Locked())
         return D3DERR_VERTEXBUFFERLOCKED;
-    return Draw("Device::DrawIndexedPrimitiveVB", type, vb->Format(), vb->Data(), vb->Count(), indices, indexCount,
-                flags);
+    return Draw("Device::DrawIndexedPrimitiveVB", type, vb->Format(), vb->Data(), vb->Count(), IndexArray(indices),
+                indexCount, flags);
 }
 
 }  // namespace platform::dd

@@ -202,8 +202,8 @@ TEST_F(DeviceFuzzBudget, EachDrawIsChargedByThePathAndSamplesOfItsPixels) {
              .RenderState(kFillMode, D3DFILL_WIREFRAME)
              .Repeat(90, D3DPT_TRIANGLESTRIP, slivers),
          kSome},
-        {"an indexed draw of no indices, which draws its vertices in order",
-         Input(6, 6, 7, k565, false, true).Trilinear(2).Draw(D3DPT_TRIANGLELIST, kFullScreen, &none), kNone},
+        {"an indexed draw of no indices, which draws nothing and costs nothing",
+         Input(6, 6, 7, k565, false, true).Trilinear(2).Draw(D3DPT_TRIANGLELIST, kFullScreen, &none), kAll},
         {"lines across the screen sampling two stages",
          Input(6, 6, 7, k565).Trilinear(2).Repeat(60, D3DPT_LINESTRIP, lines), kSome},
     };

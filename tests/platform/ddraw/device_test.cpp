@@ -231,6 +231,23 @@ TEST_F(DeviceTest, DrawsAreRefusedOutsideASceneAndWithBadInput) {
     EXPECT_EQ(device->direct3d->CreateVertexBuffer(&untransformed, &none, 0, nullptr), D3DERR_INVALIDVERTEXTYPE);
 }
 
+// An indexed draw of no indices draws nothing, with or without an index array; read as a draw
+// without indices it would fill the triangle its vertices make.
+TEST_F(DeviceTest, AnIndexedDrawOfNoIndicesDrawsNothing) {
+    IDirect3DDevice3* d = device->device;
+    std::vector<D3DTLVERTEX> v = {Vertex(0, 0), Vertex(30, 0), Vertex(0, 30)};
+    IDirect3DVertexBuffer* vb = Buffer(3);
+    Fill(vb, v);
+    WORD unused[3] = {0, 1, 2};
+    ASSERT_EQ(d->BeginScene(), D3D_OK);
+    EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v.data(), 3, nullptr, 0, 0), D3D_OK);
+    EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v.data(), 3, unused, 0, 0), D3D_OK);
+    EXPECT_EQ(d->DrawIndexedPrimitiveVB(D3DPT_TRIANGLELIST, vb, nullptr, 0, 0), D3D_OK);
+    EXPECT_EQ(d->DrawIndexedPrimitiveVB(D3DPT_TRIANGLESTRIP, vb, nullptr, 0, 0), D3D_OK);
+    ASSERT_EQ(d->EndScene(), D3D_OK);
+    EXPECT_EQ(device->Pixel(2, 2), 0xFF000000u);
+}
+
 TEST_F(DeviceTest, LineListsDrawFromVertexBuffers) {
     IDirect3DVertexBuffer* vb = Buffer(8);
     Fill(vb, {Vertex(2, 5, .5f, 1, 0xFFFF0000), Vertex(12, 5, .5f, 1, 0xFFFF0000), Vertex(20, 2, .5f, 1, 0xFF00FF00),
