@@ -96,14 +96,16 @@ void UpdateServers::ServeFiles(const std::string& server, const std::vector<Serv
 void UpdateServers::ServeFolder(const std::string& server, const std::string& dir) {
     http_.SetPrefix("/" + server + "/", [server, dir](const std::string& path) {
         const std::vector<ServedFile> files = FolderFiles(dir);
-        std::vector<std::string> packed;
         HttpTestServer::Response response;
-        response.body = ListOf(files, &packed);
-        if (path == "/" + server + "/zandfix.dat")
+        if (path == "/" + server + "/zandfix.dat") {
+            std::vector<std::string> packed;
+            response.body = ListOf(files, &packed);
             return response;
-        for (size_t i = 0; i < files.size(); ++i)
-            if (FilePath(server, files[i].name) == path) {
-                response.body = packed[i];
+        }
+        // A file's request deflates that file alone.
+        for (const ServedFile& f : files)
+            if (FilePath(server, f.name) == path) {
+                response.body = Deflate(f.content);
                 return response;
             }
         response.status = 404;
