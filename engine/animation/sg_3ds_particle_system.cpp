@@ -627,12 +627,13 @@ void Sg3dsParticleSystem::RecomputeBound() {
 }
 
 void Sg3dsParticleSystem::RebuildStaleBound() const {
+    // Read by others than the parent being told, whether it was stale or not: the next change is
+    // worth telling it again.
+    if (!tellingParent_)
+        parentTold_ = false;
     if (!boundStale_)
         return;
     const_cast<Sg3dsParticleSystem*>(this)->RecomputeBound();
-    // Read by others than the parent being told: the next change is worth telling it again.
-    if (!tellingParent_)
-        parentTold_ = false;
 }
 
 bool Sg3dsParticleSystem::HasWorldBound() const {

@@ -131,8 +131,8 @@ public:
     // over all particles each time would make a frame cost particles x particles. So a change
     // only marks the bound stale, and the bound is rebuilt, as a node rebuilds it, before anything
     // reads it (the parent, a draw, culling, a collision or ray test) and at every update. The
-    // parent is told at once of the first change after an update or a rebuild for a reader, and
-    // reads the bound again; of the changes after that, at the next update.
+    // parent is told at once of the first change after an update or a read by others, and reads
+    // the bound again; of the changes after that, at the next update.
     void PropagateBoundUp() override;
     void RecomputeBound() override;
     bool HasWorldBound() const override;

@@ -70,6 +70,17 @@ struct AnimatedSpray {
         });
     }
 
+    // Plays the first frames (clocked, then updated and drawn) from time 1, 0.1 apart: the time
+    // of the next.
+    float PlayFrames(int frames) {
+        float t = 1.0f;
+        for (int frame = 0; frame < frames; ++frame, t += 0.1f) {
+            Clock(t, [](int) {});
+            stage.Frame(t);
+        }
+        return t;
+    }
+
     NullStage stage{20};
     SgRef<CountedSprites> sprites;
     SgRef<Sg3dsParticleSystem> system;
@@ -153,11 +164,7 @@ TEST(ParticleSystemBound, TheFirstReaderAfterTheClockingFindsItRebuilt) {
     for (const auto& [name, read] : readers) {
         SCOPED_TRACE(name);
         AnimatedSpray spray(16);
-        float t = 1.0f;
-        for (int frame = 0; frame < 3; ++frame, t += 0.1f) {
-            spray.Clock(t, [](int) {});
-            spray.stage.Frame(t);
-        }
+        float t = spray.PlayFrames(3);
         const SgBoundSphere before = spray.system->WorldBound();
         spray.Clock(t, [&](int copy) {
             if (copy == 1)
@@ -171,17 +178,46 @@ TEST(ParticleSystemBound, TheFirstReaderAfterTheClockingFindsItRebuilt) {
     }
 }
 
+// A change after another reader read the bound reaches the holder again before the next update,
+// as the first change after an update does: clocked, read, clocked again, at the first change of
+// the second clocking the holder's bound covers the particles as they are then (not as they were
+// when it was told before, where a moving effect could be culled while in view). A spray of one
+// particle, whose bound the holder's read leaves built, and one of 16, whose bound the other
+// reader rebuilds; each reader in turn.
+TEST(ParticleSystemBound, AChangeAfterAnotherReaderReachesTheHolder) {
+    const std::vector<std::pair<const char*, void (*)(AnimatedSpray&)>> readers = {
+        {"the system's world bound", [](AnimatedSpray& spray) { spray.system->WorldBound(); }},
+        {"whether the system has a bound", [](AnimatedSpray& spray) { spray.system->HasWorldBound(); }},
+        {"the holder rebuilding its bound", [](AnimatedSpray& spray) { spray.stage.node->RecomputeBound(); }},
+    };
+    for (uint16_t capacity : {1, 16})
+        for (const auto& [name, read] : readers) {
+            SCOPED_TRACE(std::to_string(capacity) + " particles, read by " + name);
+            AnimatedSpray spray(capacity);
+            float t = spray.PlayFrames(3);
+            ASSERT_EQ(spray.system->LiveCount(), capacity);
+            spray.Clock(t, [](int) {});
+            read(spray);
+            spray.Clock(t + 0.5f, [&](int copy) {
+                if (copy != 1)
+                    return;
+                const SgBoundSphere& holder = spray.stage.node->WorldBound();
+                const std::optional<SgBoundSphere> particles = RebuiltBound(*spray.system);
+                ASSERT_TRUE(particles);
+                EXPECT_LE((particles->centre - holder.centre).Length() + particles->radius, holder.radius * 1.00001f)
+                    << "the holder's bound covers the particles";
+                ExpectRebuilt(holder, RebuiltBound(*spray.stage.node), "the holder's");
+            });
+        }
+}
+
 // A frame rebuilds the bound twice, for the holder told of the first change and in the update,
 // however many particles change it; readers after a rebuild find it built.
 TEST(ParticleSystemBound, AFrameRebuildsTheBoundAsOftenWhateverTheParticles) {
     std::vector<int> rebuilds;
     for (uint16_t capacity : {8, 64}) {
         AnimatedSpray spray(capacity);
-        float t = 1.0f;
-        for (int frame = 0; frame < 3; ++frame, t += 0.1f) {
-            spray.Clock(t, [](int) {});
-            spray.stage.Frame(t);
-        }
+        float t = spray.PlayFrames(3);
         ASSERT_EQ(spray.system->LiveCount(), capacity);
         spray.sprites->reads = 0;
         spray.Clock(t, [](int) {});
