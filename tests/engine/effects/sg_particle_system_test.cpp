@@ -54,11 +54,19 @@ struct Spray {
     SgRef<Sg3dsParticleSystem> system;
 };
 
-SgParticleSnapshot Snapshot(const SgVec3& position, const SgVec3& direction) {
+SgParticleSnapshot Snapshot(const SgVec3& position, const SgVec3& direction, SgAVObject* object = nullptr) {
     SgParticleSnapshot s;
     s.position = position;
     s.velocity = direction;
+    s.object = object;
     return s;
+}
+
+// A shape of that many vertices, one triangle on the first three.
+SgRef<SgAVObject> ShapeOf(uint16_t vertices) {
+    std::vector<SgVec3> corners(vertices);
+    const uint16_t indices[3] = {0, 1, 2};
+    return SgRef<SgAVObject>(new SgTriShape(vertices, corners.data(), nullptr, 1, indices, nullptr, nullptr));
 }
 
 TEST(ParticleSystem, TheFirstCallOnlyRecordsAndRestarts) {
@@ -1420,6 +1428,34 @@ TEST(ParticleCost, ASnapshotsObjectIsPaidForTheStateEachParticleGivesIt) {
         EXPECT_EQ(s->UnitsPerParticle(), 1u + 1 + (1 + 3));
         ASSERT_EQ(s->LiveCount(), 64u);
         EXPECT_EQ(s->ParticleNode(63)->ChildAt(0), shape);
+    }
+}
+
+// What a particle pays for its snapshots' objects follows the snapshots the system holds now: an
+// object added after the system was weighed is weighed with the others (the heaviest counts), and
+// snapshots let go of with a new capacity weigh no more. Each object is a shape of that many
+// vertices; a particle is moved, and pays for its node and the shape's state with its vertices.
+TEST(ParticleCost, TheSnapshotsWeighAsTheSystemHoldsThem) {
+    Spray spray(64);
+    auto add = [&spray](uint16_t vertices) {
+        spray->AddSnapshot(Snapshot({}, {}, vertices ? ShapeOf(vertices).Get() : nullptr));
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        uint64_t units;
+    } const steps[] = {
+        {"no snapshot", [] {}, 1},
+        {"a snapshot without an object", [&] { add(0); }, 1},
+        {"a shape of 3", [&] { add(3); }, 1 + 1 + (1 + 3)},
+        {"a shape of 30", [&] { add(30); }, 1 + 1 + (1 + 30)},
+        {"a shape of 10, lighter", [&] { add(10); }, 1 + 1 + (1 + 30)},
+        {"the capacity set again, which lets the snapshots go", [&] { spray->SetMaxParticles(64); }, 1},
+        {"a shape of 5", [&] { add(5); }, 1 + 1 + (1 + 5)},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(spray->UnitsPerParticle(), step.units) << step.what;
     }
 }
 
