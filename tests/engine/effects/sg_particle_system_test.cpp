@@ -1583,8 +1583,8 @@ TEST(FileBounds, FilesOfManyEmittersLeaveASparkItsParticles) {
 // A system claims the particles it can keep alive at once, whatever its file's rate and life: at
 // steady steps its claim holds still above what it holds (its particles never push it, the burst
 // of a restart's snapshots neither), close above it for the ordinary ones; a rate or life without
-// end claims the whole capacity, and a rate that is no positive number claims nothing. Each is
-// stepped alone at 60 steps a unit.
+// end claims the whole capacity, and a rate that is no positive number claims its snapshots only.
+// Each is stepped alone at 60 steps a unit, and claims what canUse below works out.
 TEST(ParticleBudget, ASystemClaimsWhatItCanUse) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     enum Claims { kClose, kAbove, kAll, kNone };
@@ -1596,10 +1596,13 @@ TEST(ParticleBudget, ASystemClaimsWhatItCanUse) {
         uint8_t rateFromLifeSpan;
         Claims claims;
         uint32_t snapshots = 0;
+        uint16_t objectVertices = 0;  // of a shape every snapshot names; none for 0
     } const cases[] = {
         {"a spark", 10, 1, 0, 0, 0, kClose},
         {"a thick spray", 2000, 0.51f, 0, 0, 0, kClose},
         {"two generations more on age", 10, 1, Sg3dsParticleSystem::kSpawnOnAge, 2, 0, kClose},
+        {"two generations more on collision, nothing to collide with", 10, 1, Sg3dsParticleSystem::kDieAndSpawn, 2, 0,
+         kAbove},
         {"generations that never come", 10, 1, 0, 5, 0, kClose},
         {"a burst of snapshots living 3", 10, 3, 0, 0, 0, kClose, 40},
         {"lives shorter than a step", 600, 0.001f, 0, 0, 0, kAbove},
@@ -1615,8 +1618,31 @@ TEST(ParticleBudget, ASystemClaimsWhatItCanUse) {
         {"a rate that is no number", nan, 1, 0, 0, 0, kNone},
         {"a rate below none", -10, 1, 0, 0, 0, kNone},
         {"the capacity's rate without a life", 0, 0, 0, 0, 1, kNone},
+        // A particle as dear as one may be (moved, its node, the shape's state with its 2,045
+        // vertices): the budget pays for 64 of the 100 a restart brings.
+        {"no rate, 100 snapshots on a shape the budget pays 64 of", 0, 10, 0, 0, 0, kAbove, 100, 2045},
     };
     constexpr uint32_t kCapacity = 4000;
+    // The steps, 1/60 long, taken as 1/32: their length rounded up to a power of two.
+    constexpr double kStepTaken = 1.0 / 32;
+    // The particles the case can use: without a positive rate, its snapshots; with a life without
+    // end (or no number), its capacity. Else the particles born over the lives of a particle and
+    // its children (each life at least a step) and over the step before them, one more from the
+    // carried remainder, one for rounding, and the snapshots; within the capacity.
+    auto canUse = [&](const Case& c) -> uint64_t {
+        double rate = c.rate;
+        if (c.rateFromLifeSpan)
+            rate = c.life > 0 ? kCapacity / double(c.life) : 0;
+        if (!(rate > 0))
+            return std::min(kCapacity, c.snapshots);
+        if (!(c.life < inf))
+            return kCapacity;
+        const bool spawns = c.deathMode == Sg3dsParticleSystem::kDieAndSpawn ||
+                            c.deathMode == Sg3dsParticleSystem::kSpawnOnAge;
+        const double lives = spawns && c.generations > 0 ? c.generations + 1.0 : 1.0;
+        const double most = rate * (lives * std::max(double(c.life), kStepTaken) + kStepTaken) + 2 + c.snapshots;
+        return most < kCapacity ? static_cast<uint64_t>(most) : kCapacity;
+    };
     for (const Case& c : cases) {
         SgRef<Sg3dsParticleSystem> s = SmallFallingSystem(0);
         s->SetMaxParticles(kCapacity);
@@ -1625,8 +1651,9 @@ TEST(ParticleBudget, ASystemClaimsWhatItCanUse) {
         s->deathMode = c.deathMode;
         s->maxGenerations = c.generations;
         s->rateFromLifeSpan = c.rateFromLifeSpan;
+        const SgRef<SgAVObject> object = c.objectVertices ? ShapeOf(c.objectVertices) : nullptr;
         for (uint32_t i = 0; i < c.snapshots; ++i)
-            s->AddSnapshot(Snapshot({}, {0, 0, 1}));
+            s->AddSnapshot(Snapshot({}, {0, 0, 1}, object.Get()));
         float t = 1.0f;
         s->Simulate(t);
         uint64_t settled = 0;
@@ -1643,6 +1670,7 @@ TEST(ParticleBudget, ASystemClaimsWhatItCanUse) {
                 most = std::max(most, live);
             }
         }
+        EXPECT_EQ(settled, canUse(c) * s->UnitsPerParticle()) << c.what << ": " << most << " alive";
         switch (c.claims) {
         case kClose:
             EXPECT_GT(most, 0u) << c.what;
