@@ -700,7 +700,8 @@ void Sg3dsParticleSystem::Restart() {
 uint32_t Sg3dsParticleSystem::AffordablePrewarmSteps(uint32_t most, float step) {
     // Planned from the most particles each step could hold: all born at the full rate (and one
     // more a step from the carried remainders), none dying but every one (when it may) giving
-    // way to a child twice a step, up to what the capacity and the budget allow.
+    // way to a child twice a step, up to what the capacity and the budget allow; and, as those
+    // that die of age give way to newborns, from the most a step may bear, however many live.
     const uint64_t units = UnitsPerParticle();
     const bool respawning = (deathMode == kDieAndSpawn || deathMode == kSpawnOnAge) && maxGenerations > 0;
     const uint64_t each = units + (respawning ? 2 * (units + kBirthWork) : 0);
@@ -713,13 +714,13 @@ uint32_t Sg3dsParticleSystem::AffordablePrewarmSteps(uint32_t most, float step) 
     uint64_t work = 0;
     uint32_t n = 0;
     while (n < most) {
-        const uint64_t newborns = std::min(hold - live, born);
+        const uint64_t newborns = std::min(hold, born);
         // The step itself costs as much as a particle (its forces and colliders are moved).
         const uint64_t cost = units + live * each + newborns * (units + kBirthWork);
         if (work + cost > kPrewarmWork)
             break;
         work += cost;
-        live += newborns;
+        live = std::min(hold, live + newborns);
         ++n;
     }
     return n;

@@ -810,35 +810,39 @@ TEST(ParticleBudget, DearerParticlesAreFewer) {
 
 // A crowded prewarm runs only the last steps that fit its work bound, and still ends at the low
 // key time; one whose first step alone would not fit (a whole capacity born at once) is left to
-// the first ordinary step.
+// the first ordinary step. Particles that live less than a step are born anew at every step.
 TEST(ParticleBudget, ACrowdedPrewarmRunsTheLastStepsThatFit) {
     struct CrowdCase {
         int gravities;
         float rate;
         bool steps;
+        float life = 1e9f;
     };
-    for (const CrowdCase& c : {CrowdCase{1, 1000, true}, CrowdCase{200, 1000, true}, CrowdCase{0, 1e9f, false}}) {
+    for (const CrowdCase& c : {CrowdCase{1, 1000, true}, CrowdCase{200, 1000, true}, CrowdCase{0, 1e9f, false},
+                               CrowdCase{1, 5000, true, 0.001f}}) {
+        SCOPED_TRACE(testing::Message() << c.gravities << " gravities, rate " << c.rate << ", life " << c.life);
         SgRef<Sg3dsParticleSystem> s = CrowdedParticleSystem(c.gravities, 1e9f);
         s->emitRate = c.rate;
+        s->lifeSpan = c.life;
         SgRef<StepLog> log(new StepLog);
         s->AddForce(log.Get());
         const uint64_t work = Sg3dsParticleSystem::WorkDone();
         s->Simulate(1.0f);
         const uint64_t done = Sg3dsParticleSystem::WorkDone() - work;
-        EXPECT_LE(done, Sg3dsParticleSystem::kPrewarmWork) << c.gravities;
+        EXPECT_LE(done, Sg3dsParticleSystem::kPrewarmWork);
         if (!c.steps) {
             EXPECT_EQ(done, 0u);
             EXPECT_EQ(s->LiveCount(), 0u);
             continue;
         }
-        EXPECT_GT(done, Sg3dsParticleSystem::kPrewarmWork / 2) << c.gravities << ": the steps that fit are run";
+        EXPECT_GT(done, Sg3dsParticleSystem::kPrewarmWork / 2) << "the steps that fit are run";
         EXPECT_GT(s->LiveCount(), 0u);
         ASSERT_FALSE(log->steps.empty());
         size_t steps = 1;
         for (size_t i = 1; i < log->steps.size(); ++i)
             steps += log->steps[i].time != log->steps[i - 1].time;
-        EXPECT_LT(steps, Sg3dsParticleSystem::kMaxPrewarmSteps) << c.gravities;
-        EXPECT_NEAR(log->steps.back().time, 0.0f, 1e-4f) << c.gravities;
+        EXPECT_LT(steps, Sg3dsParticleSystem::kMaxPrewarmSteps);
+        EXPECT_NEAR(log->steps.back().time, 0.0f, 1e-4f);
     }
 }
 
