@@ -199,6 +199,17 @@ void SgSaveKeySequence(SgSceneStream& s, const K* const* keys, uint32_t count) {
     SgSaveKeyRecords(s, keys, count);
 }
 
+// The keys the interval searches below have read since the start: what the lookups cost, which
+// tests hold to what a search should take. A search adds its count once, as it returns.
+uint64_t SgKeysSearched();
+namespace sg_key_detail {
+extern uint64_t keysSearched;
+struct Tally {
+    uint64_t keys = 0;
+    ~Tally() { keysSearched += keys; }
+};
+}  // namespace sg_key_detail
+
 // Key i with time(i) <= t < time(i+1) found from a cached index: the search starts at cursor and
 // restarts once from 0, so forward playback finds its interval at once and a time that moved
 // backwards is found by the second pass. Needs count >= 2 and k[0].time < t < k[count-1].time.
@@ -210,8 +221,10 @@ int32_t SgFindKeyInterval(const K* const* keys, uint32_t count, int32_t& cursor,
     if (count < 2)
         return -1;
     uint32_t start = cursor >= 0 && static_cast<uint32_t>(cursor) < count - 1 ? static_cast<uint32_t>(cursor) : 0;
+    sg_key_detail::Tally tally;
     for (int pass = 0; pass < 2; ++pass) {
         for (uint32_t i = start; i + 1 < count; ++i) {
+            ++tally.keys;
             float ti = keys[i]->time;
             if (ti == t) {
                 exact = true;
@@ -330,7 +343,9 @@ SgKeySpot SgBisectKeySpot(const SgKeyArray<K>& keys, int32_t& cursor, float t) {
     auto time = [&keys](uint32_t i) { return keys[i]->time; };
     // time(lo) <= t < time(hi) holds at the ends and at every halving, in any order of times.
     uint32_t lo = 0, hi = n - 1;
+    sg_key_detail::Tally tally;
     while (hi - lo > 1) {
+        ++tally.keys;
         uint32_t mid = lo + (hi - lo) / 2;
         (time(mid) <= t ? lo : hi) = mid;
     }
@@ -344,6 +359,7 @@ SgKeySpot SgBisectKeySpot(const SgKeyArray<K>& keys, int32_t& cursor, float t) {
         // lo is a key of time t, the last of them in time order: back to the first (time(0) < t).
         uint32_t before = 0, first = lo;
         while (first - before > 1) {
+            ++tally.keys;
             uint32_t mid = before + (first - before) / 2;
             (time(mid) < t ? before : first) = mid;
         }

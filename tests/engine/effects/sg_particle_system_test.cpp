@@ -529,6 +529,42 @@ TEST(ParticleSystem, ParticlesOfEveryAgeShareTheColourKeyCursor) {
     }
 }
 
+// The keys a step reads to colour its particles: a few a particle however many keys there are,
+// though the ages of the particles follow no order (a scan from the cursor they share would read
+// most keys at almost every particle). 256 particles living 4, placed by respawns at ages spread
+// over [0, 3) in no order, then one step of 1 that colours each once.
+TEST(ParticleSystem, AColourLookupReadsFewKeysWhateverTheirCount) {
+    for (uint32_t count : {64u, 16384u}) {
+        Spray spray(256, true);
+        spray->lifeSpan = 4;
+        spray->maxGenerations = 1;
+        std::vector<SgPositionKeyLinear> keys(count);
+        std::vector<const SgPositionKey*> order(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const float f = static_cast<float>(i) / static_cast<float>(count - 1);
+            keys[i].time = f;
+            keys[i].position = {f, 1 - f, 0};
+            order[i] = &keys[i];
+        }
+        spray->SetColorKeys(order.data(), count);
+        spray->Simulate(1.0f);
+        for (uint32_t i = 0; i < 256; ++i) {
+            SgParticleSnapshot s = Snapshot({}, {});
+            s.age = 3.0f * static_cast<float>(i * 97 % 256) / 256 - 1 + spray->lifeSpan;
+            spray->Respawn(s);
+        }
+        ASSERT_EQ(spray->LiveCount(), 256u) << count;
+        const uint64_t before = SgKeysSearched();
+        spray->Simulate(2.0f);
+        const uint64_t read = SgKeysSearched() - before;
+        ASSERT_EQ(spray->LiveCount(), 256u) << count;
+        const uint64_t halvings = static_cast<uint64_t>(std::ceil(std::log2(count)));
+        EXPECT_LE(read, 256 * (2 * halvings + 1)) << count << " keys: two bisections a particle at most";
+        const uint32_t last = spray->LiveCount() - 1;
+        EXPECT_NEAR(spray.geometry->Colors()[last].r, spray->Ages()[last] / 4, 1e-3f) << count << ": coloured";
+    }
+}
+
 TEST(ParticleSystem, AWrapKillsEveryParticleAndRestarts) {
     Spray spray(16);
     spray->cycleType = SgAnimationTiming::kCycleLoop;
