@@ -535,11 +535,8 @@ void Sg3dsParticleSystem::SetEmitDirection(const SgVec3& v) {
 void Sg3dsParticleSystem::SetParticleObject(SgAVObject* object) {
     template_ = object;
     templateWeighed_ = false;
-    for (SgRef<SgNode>& node : particleNodes_)
-        if (node) {
-            RemoveChild(node.Get());
-            node = nullptr;
-        }
+    for (uint32_t i = 0; i < particleNodes_.size(); ++i)
+        RemoveParticleNode(i);
     liveCount_ = 0;
     SyncGeometryCount();
 }

@@ -2,7 +2,8 @@
 // carry animated copies, played as the game plays a model (every animated object clocked, then
 // the scene updated and drawn): whatever reads it finds what a rebuild over the children gives at
 // that moment, and a frame rebuilds it a fixed number of times however many particles it holds.
-// The child slots the nodes take: the first empty one, whoever emptied it.
+// The child slots the nodes take: the first empty one, whoever emptied it; and the slot a node
+// leaves, without a search of the children.
 
 #include <gtest/gtest.h>
 
@@ -297,6 +298,65 @@ TEST(ParticleNodeSlots, ANewbornTakesTheFirstEmptySlot) {
     EXPECT_EQ(system->ChildAt(5), newborn);
     EXPECT_EQ(movedNode->Parent(), elsewhere.Get());
     EXPECT_EQ(system->ChildCount(), 10u);
+}
+
+// A system that counts the children its searches for a child read: a RemoveChild reads them up
+// to the child, or all of them.
+class SearchCountingSystem : public Sg3dsParticleSystem {
+public:
+    SgRef<SgAVObject> RemoveChild(SgAVObject* child) override {
+        const int slot = SlotOf(*this, child);
+        searched += slot < 0 ? ChildCount() : uint32_t(slot) + 1;
+        return Sg3dsParticleSystem::RemoveChild(child);
+    }
+    uint64_t searched = 0;
+};
+
+// A particle's node leaves from the slot it was put in: no death searches the children, however
+// the particles die and however many they are. A steady spray of particles carrying copies of a
+// triangle beside another child; its first particle dies in each way.
+TEST(ParticleNodeSlots, NoDeathSearchesTheChildren) {
+    using Death = void (*)(SearchCountingSystem&, float&);
+    const std::vector<std::pair<const char*, Death>> deaths = {
+        {"of age, in the steps of a second",
+         [](SearchCountingSystem& s, float& t) {
+             for (int step = 0; step < 60; ++step)
+                 s.Simulate(t += 1.0f / 60);
+         }},
+        {"killed first, in the middle and last, then stepped",
+         [](SearchCountingSystem& s, float& t) {
+             for (int i = 0; i < 8; ++i)
+                 for (uint32_t at : {0u, s.LiveCount() / 2, s.LiveCount() - 1})
+                     s.KillParticle(at);
+             s.Simulate(t += 1.0f / 60);
+         }},
+        {"all at once, the clock going back",
+         [](SearchCountingSystem& s, float& t) { s.Simulate(t -= 0.25f); }},
+        {"their template replaced",
+         [](SearchCountingSystem& s, float&) { s.SetParticleObject(MakeTriangle(2, 0).Get()); }},
+        {"their capacity set again",
+         [](SearchCountingSystem& s, float&) { s.SetMaxParticles(s.MaxParticles()); }},
+    };
+    for (uint32_t capacity : {64u, 1024u})
+        for (const auto& [how, die] : deaths) {
+            SCOPED_TRACE(std::to_string(capacity) + " particles, dying " + how);
+            SgRef<SearchCountingSystem> s = CrowdedParticleSystem<SearchCountingSystem>();
+            s->SetMaxParticles(capacity);
+            s->emitRate = float(capacity);
+            s->lifeSpan = 0.5f;
+            s->SetParticleObject(MakeTriangle().Get());
+            s->InsertChild(MakeTriangle(0, 5).Get(), false);
+            float t = 1.0f;
+            for (int step = 0; step <= 60; ++step)
+                s->Simulate(t += 1.0f / 60);
+            ASSERT_GT(s->LiveCount(), capacity / 4);
+            const SgRef<SgNode> first(s->ParticleNode(0));
+            ASSERT_TRUE(first && first->Parent() == s.Get());
+            s->searched = 0;
+            die(*s, t);
+            EXPECT_FALSE(first->Parent()) << "the first particle died";
+            EXPECT_EQ(s->searched, 0u);
+        }
 }
 
 }  // namespace

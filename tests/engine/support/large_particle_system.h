@@ -16,9 +16,11 @@
 #include "engine/geometry/sg_particles.h"
 #include "engine/geometry/sg_tri_shape.h"
 
-// Under the given number of gravities, prewarmed for the given time.
-inline SgRef<Sg3dsParticleSystem> CrowdedParticleSystem(int gravities = 0, float prewarm = 0) {
-    SgRef<Sg3dsParticleSystem> s(new Sg3dsParticleSystem);
+// Under the given number of gravities, prewarmed for the given time; of the given class (a
+// recording double).
+template <class System = Sg3dsParticleSystem>
+SgRef<System> CrowdedParticleSystem(int gravities = 0, float prewarm = 0) {
+    SgRef<System> s(new System);
     s->timeMode = SgAnimationTiming::kTimeApplication;
     s->lowKeyTime = 0;
     s->highKeyTime = 1000;
