@@ -43,6 +43,8 @@
 #include "platform/win/platform.h"
 #include "tests/client/driver/offline_arena.h"
 #include "tests/client/screens/demo_screen.h"
+#include "tests/support/sample_install.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -60,8 +62,11 @@ double NowMicros() {
 }
 
 struct ArenaGame {
+    TempDir install;  // a copy: the game writes its logs where it runs
+
     bool Open() {
-        if (!StartDemoScreen(true, "", SAMPLE_INSTALL_DIR))
+        CopySampleInstallation(SAMPLE_INSTALL_DIR, install.Path());
+        if (!StartDemoScreen(true, "", install.Path()))
             return false;
         LoadArenaTables();
         PrepareOfflineArena(player, "sample", 2);

@@ -40,12 +40,15 @@
 #include "platform/win/platform.h"
 #include "tests/client/driver/offline_arena.h"
 #include "tests/support/ddraw_device.h"
+#include "tests/support/sample_install.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 constexpr int kFrameMs = 10;
 
 struct GameRig {
+    TempDir install;  // a copy: the game writes its logs where it runs
     LocalPlayer player{};
     PlayerView start{};
     bool ok = false;
@@ -54,7 +57,8 @@ struct GameRig {
     GameRig() { ok = Open(); }
 
     bool Open() {
-        if (!platform::ChangeDirectory(SAMPLE_INSTALL_DIR))
+        CopySampleInstallation(SAMPLE_INSTALL_DIR, install.Path());
+        if (!platform::ChangeDirectory(install.Path()))
             return false;
         platform::ResetWindowing();
         platform::InitWindowing(platform::Backend::Headless);

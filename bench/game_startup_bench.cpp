@@ -16,6 +16,7 @@
 #include "client/core/screen_state.h"
 #include "client/driver/game_entry.h"
 #include "platform/win/platform.h"
+#include "tests/support/sample_install.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ struct Exited {
 std::string PrepareInstallation() {
     const fs::path dir = fs::temp_directory_path() / "quorrin_bench_startup";
     fs::remove_all(dir);
-    fs::copy(SAMPLE_INSTALL_DIR, dir, fs::copy_options::recursive);
+    CopySampleInstallation(SAMPLE_INSTALL_DIR, dir.string());
     std::ifstream in(dir / "main.dat");
     std::ostringstream kept;
     for (std::string line; std::getline(in, line);) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/child_processes.h"
+#include "tests/support/sample_install.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_server.h"
 
@@ -223,7 +224,7 @@ TEST_F(SpellProgramTest, TheNextRunRemovesWhatAKilledTransferLeft) {
 // The sample installation as the build makes it: spell there updates it and starts the real
 // client, game.dll, which ends by its input script (a client without its script would run on).
 TEST_F(SpellProgramTest, TheSampleInstallationUpdatesAndStartsTheGame) {
-    fs::copy(SAMPLE_INSTALL_DIR, dir->Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    CopySampleInstallation(SAMPLE_INSTALL_DIR, dir->Path());
     ASSERT_TRUE(dir->Exists("game.dll"));
     EXPECT_EQ(dir->Read("game.dll"), dir->Read("game"));
     EXPECT_EQ(dir->Read("update.dat").rfind("Zandorf Patch\n", 0), 0u);

@@ -53,7 +53,7 @@ bool WriteCharacterFile(const InstallContext& ctx) {
     healer.model = 203;
 
     const std::vector<uint8_t> file = BuildCharacterFileOf({magician, {}, healer, {}});
-    return WriteFileBytes(ctx.Path(kCharacterFileName), file.data(), file.size());
+    return WritePlayerFile(ctx, kCharacterFileName, file.data(), file.size());
 }
 
 InstallStep g_step("character file", 35, WriteCharacterFile);

@@ -94,7 +94,8 @@ bool WriteConfigFiles(const InstallContext& ctx) {
     // Alone the menu plays offline; online the account dialog comes first.
     if (ctx.online)
         mainDat.replace(mainDat.find("protocol=single"), 15, "protocol=datagram");
-    return WriteTextFile(ctx.Path("main.dat"), mainDat) && WriteTextFile(ctx.Path("user.dat"), kUserDat);
+    return WriteTextFile(ctx.Path("main.dat"), mainDat) &&
+           WritePlayerFile(ctx, "user.dat", kUserDat, sizeof kUserDat - 1);
 }
 
 InstallStep g_step("config files", 10, WriteConfigFiles);

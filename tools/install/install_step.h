@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tools/install/player_files.h"
+
 struct InstallContext {
     std::string root;         // the installation directory, without a trailing '/'
     std::string gameProgram;  // the built game program
@@ -23,3 +25,6 @@ bool MakeParentDirs(const std::string& path);
 // Writes a whole file; false on failure (and says so on standard error).
 bool WriteFileBytes(const std::string& path, const void* data, size_t size);
 bool WriteTextFile(const std::string& path, const std::string& text);
+// A file the game writes for its player: written into kFreshPlayerFolder always, and into the
+// installation only where it has none.
+bool WritePlayerFile(const InstallContext& ctx, const std::string& name, const void* data, size_t size);

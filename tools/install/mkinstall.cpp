@@ -1,5 +1,6 @@
 // mkinstall <dir> [game program] [spell program] [online]: writes the sample installation into dir;
-// with "online" it plays against the service instead of alone.
+// with "online" it plays against the service instead of alone. Every file is written afresh but the
+// player's own (user.dat, char.bin), which are kept where dir has them (player_files.h).
 
 #include <sys/stat.h>
 
@@ -60,6 +61,15 @@ bool WriteFileBytes(const std::string& path, const void* data, size_t size) {
 
 bool WriteTextFile(const std::string& path, const std::string& text) {
     return WriteFileBytes(path, text.data(), text.size());
+}
+
+bool WritePlayerFile(const InstallContext& ctx, const std::string& name, const void* data, size_t size) {
+    if (!WriteFileBytes(ctx.Path(std::string(kFreshPlayerFolder) + "/" + name), data, size))
+        return false;
+    struct stat kept;
+    if (::stat(ctx.Path(name).c_str(), &kept) == 0)
+        return true;
+    return WriteFileBytes(ctx.Path(name), data, size);
 }
 
 int main(int argc, char** argv) {

@@ -20,6 +20,7 @@
 #include "client/screens/character_state.h"
 #include "tests/support/arena_match.h"
 #include "tests/support/recording_present.h"
+#include "tests/support/sample_install.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -32,8 +33,9 @@ protected:
         dir.Enter();
         const fs::path install = SAMPLE_INSTALL_DIR;
         for (const char* item : {"sample", "textures", "images", "pattern.dat", "monster.dat", "system.dat",
-                                 "spell.bin", "char.bin", "loadbar1.pcx", "loadbar2.pcx", "loadbarb.pcx"})
+                                 "spell.bin", "loadbar1.pcx", "loadbar2.pcx", "loadbarb.pcx"})
             fs::copy(install / item, fs::path(dir.Path()) / item, fs::copy_options::recursive);
+        PutFreshPlayerFiles(SAMPLE_INSTALL_DIR, dir.Path());
     }
     ~SampleSpells() override { FreeSpells(); }
 

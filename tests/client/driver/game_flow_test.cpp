@@ -16,6 +16,7 @@
 
 #include "tests/support/ddraw_device.h"
 #include "tests/support/lobby_script.h"
+#include "tests/support/sample_install.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -29,7 +30,7 @@ const std::string kRunLimit = "600";
 class GameFlow : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::copy(SAMPLE_INSTALL_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        CopySampleInstallation(SAMPLE_INSTALL_DIR, dir.Path());
     }
     // The copy of the installation as it was before any run, for the next case of a table.
     void FreshInstallation() {
@@ -106,8 +107,7 @@ struct Script {
 class OnlineFlow : public GameFlow {
 protected:
     void SetUp() override {
-        fs::copy(std::string(SAMPLE_INSTALL_DIR) + "-online", dir.Path(),
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        CopySampleInstallation(std::string(SAMPLE_INSTALL_DIR) + "-online", dir.Path());
         const int port = 20000 + static_cast<int>(::getpid() % 20000);
         std::string text = dir.Read("main.dat");
         text.replace(text.find("port=1234"), 9, "port=" + std::to_string(port));

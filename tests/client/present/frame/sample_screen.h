@@ -25,6 +25,7 @@
 #include "tests/client/driver/offline_arena.h"
 #include "tests/client/screens/demo_screen.h"
 #include "tests/client/screens/screen_fixture.h"
+#include "tests/support/sample_install.h"
 
 class SampleScreen : public ScreenFixture {
 protected:
@@ -36,6 +37,7 @@ protected:
             if (name != "game" && name != "game.dll" && name != "sounds" && name != "main.dat")
                 fs::copy(e.path(), fs::path(dir->Path()) / name, fs::copy_options::recursive);
         }
+        PutFreshPlayerFiles(SAMPLE_INSTALL_DIR, dir->Path());
         services = MakeArenaPresent();
         StartScreen(false, true, services.get());
         // The installation's own settings in place of the screen fixture's few.
