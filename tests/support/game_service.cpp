@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -71,8 +72,10 @@ int LoopbackDatagramSocket(uint16_t port, uint16_t* bound) {
     socklen_t l = sizeof a;
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l) != 0) {
+        const int why = errno;  // for the caller's message
         if (fd >= 0)
             ::close(fd);
+        errno = why;
         return -1;
     }
     *bound = ntohs(a.sin_port);
@@ -91,13 +94,17 @@ GameService::GameService(int streamPort, int datagramPort) {
     int on = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     a.sin_port = htons(static_cast<uint16_t>(streamPort));
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 16) != 0)
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 16) != 0) {
+        failure_ = "TCP port " + std::to_string(streamPort) + ": " + std::strerror(errno);
         return;
+    }
     socklen_t l = sizeof a;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &l);
     streamPort_ = ntohs(a.sin_port);
     NonBlocking(listenFd_);
     udpFd_ = LoopbackDatagramSocket(static_cast<uint16_t>(datagramPort), &datagramPort_);
+    if (udpFd_ < 0)
+        failure_ = "UDP port " + std::to_string(datagramPort) + ": " + std::strerror(errno);
     ok_ = udpFd_ >= 0;
 }
 

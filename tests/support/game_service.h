@@ -50,6 +50,8 @@ public:
     GameService& operator=(const GameService&) = delete;
 
     bool Ok() const { return ok_; }
+    // Why it does not listen ("TCP port 1234: Address already in use"); empty when it does.
+    const std::string& Failure() const { return failure_; }
     uint16_t StreamPort() const { return streamPort_; }
     uint16_t DatagramPort() const { return datagramPort_; }
     // A second datagram port for the arenas: from now on S_DATAGRAM_ESTABLISHED names it, and a
@@ -149,6 +151,7 @@ private:
 
     mutable std::recursive_mutex mutex_;
     bool ok_ = false;
+    std::string failure_;
     int listenFd_ = -1;
     int udpFd_ = -1;
     int arenaUdpFd_ = -1;

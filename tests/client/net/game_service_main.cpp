@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         return end;
     GameService service(streamPort, datagramPort);
     if (!service.Ok()) {
-        std::fprintf(stderr, "game_service: cannot listen on 127.0.0.1 ports %d/%d\n", streamPort, datagramPort);
+        std::fprintf(stderr, "game_service: cannot listen on 127.0.0.1 %s\n", service.Failure().c_str());
         return 1;
     }
     service.AcceptAnyAccount(true);
@@ -48,9 +48,11 @@ int main(int argc, char** argv) {
     service.SetLobby(lobby);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
-    std::printf("game_service: stream port %u, datagram port %u\n", service.StreamPort(), service.DatagramPort());
-    std::fflush(stdout);
     service.StartThread();
+    // Whoever starts it waits for this line before it connects (scripts/with_game_service).
+    std::printf("game_service: listening on 127.0.0.1, stream port %u, datagram port %u\n", service.StreamPort(),
+                service.DatagramPort());
+    std::fflush(stdout);
     while (!stopRequested)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     service.StopThread();

@@ -24,9 +24,14 @@ quorrin_test(net_messages_tests
     ${CMAKE_CURRENT_LIST_DIR}/net_arena_test.cpp
   DEPS client platform common tools_writers)
 
-# The datagram socket's room and the service's ports: crowds, bursts, junk ahead of a frame.
+# The datagram socket's room and the service's ports: crowds, bursts, junk ahead of a frame; the
+# service as a program whose port is held.
 quorrin_test(net_buffers_tests
   LABELS net-buffers net-link
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/net_buffers_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/game_service_program_test.cpp
   DEPS client platform common)
+target_compile_definitions(net_buffers_tests PRIVATE GAME_SERVICE_PROGRAM="$<TARGET_FILE:game_service>"
+  WITH_GAME_SERVICE="${PROJECT_SOURCE_DIR}/scripts/with_game_service")
+add_dependencies(net_buffers_tests game_service)
