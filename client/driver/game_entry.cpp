@@ -90,24 +90,25 @@ int GameEntry(int argc, char** argv) {
             commandLine += ' ';
         commandLine += argv[i];
     }
-    // A relative script name is read from where the game was started, as any name typed there is,
-    // not from the installation it then enters.
+    // The input script is read before the game enters its installation: a relative name, of the
+    // script or of a screenshot it asks for, means where the game was started, as any name typed
+    // there does. Its times count on the clock the game runs on.
     std::string script;
     if (const char* name = std::getenv("GAME_INPUT"); name && *name) {
         const std::string here = platform::CurrentDirectory();
         script = name[0] == '/' || here.empty() ? name : here + "/" + name;
     }
-    if (!EnterInstallationDirectory()) {
-        std::fprintf(stderr, "game: cannot enter the installation directory\n");
-        return 1;
-    }
     platform::UseClockFromEnvironment();
-    InstallArenaPresent();
-    ConnectEngine();
     // Without its script a headless game would wait for input for ever.
     if (!script.empty() && !platform::LoadInputScript(script)) {
         std::fprintf(stderr, "game: cannot read the input script %s (GAME_INPUT)\n", script.c_str());
         return 1;
     }
+    if (!EnterInstallationDirectory()) {
+        std::fprintf(stderr, "game: cannot enter the installation directory\n");
+        return 1;
+    }
+    InstallArenaPresent();
+    ConnectEngine();
     return RunApplication(nullptr, nullptr, commandLine.c_str(), SW_SHOW);
 }

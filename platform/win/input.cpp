@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/fs.h"
 #include "platform/win/platform.h"
 #include "platform/win/win_internal.h"
 
@@ -262,11 +263,20 @@ bool LoadInputScript(const std::string& path) {
         return false;
     InputState& in = Input();
     uint64_t base = NowMillis();
+    // A relative screenshot name means the directory current now, as the script's own name does:
+    // the program may have moved elsewhere by the time it is taken.
+    const std::string here = CurrentDirectory();
     std::string line;
     while (std::getline(f, line)) {
         if (line.empty() || line[0] == '#')
             continue;
         uint64_t at = std::strtoull(line.c_str(), nullptr, 10);
+        std::istringstream words(line);
+        std::string atWord, what, shot;
+        words >> atWord >> what;
+        if (what == "screenshot" && std::getline(words >> std::ws, shot) && !shot.empty() && shot[0] != '/' &&
+            !here.empty())
+            line = atWord + " screenshot " + here + "/" + shot;
         in.script.push_back({base + at, line});
     }
     std::stable_sort(in.script.begin() + static_cast<long>(in.scriptPos), in.script.end(),

@@ -60,8 +60,9 @@ void InjectRestore();
 // Loads a headless input script: each line "<ms> <event> ..." with ms counted on the tick clock
 // from the moment of loading: "key <scan> down|up [ext]", "move <x> <y>",
 // "button left|right|middle down|up <x> <y>", "close" (a window-manager close), "quit" (WM_CLOSE
-// posted to the main window), "screenshot <file>" (the next frame shown is saved as a PNG).
-// Lines starting with '#' are comments. False when unreadable.
+// posted to the main window), "screenshot <file>" (the next frame shown is saved as a PNG; a
+// relative name is taken from the directory current at loading). Lines starting with '#' are
+// comments. False when unreadable.
 bool LoadInputScript(const std::string& path);
 
 // The next frame shown is written to path as a PNG.

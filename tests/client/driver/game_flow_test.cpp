@@ -787,4 +787,21 @@ TEST_F(GameFlow, TheInputScriptIsReadFromWhereTheGameStartsOrTheGameEnds) {
     }
 }
 
+// The script's screenshot lines name their files as the script's own name is named: a relative
+// one is written where the game was started, never inside the installation it plays.
+TEST_F(GameFlow, TheScriptsScreenshotsAreWrittenWhereTheGameStarts) {
+    TempDir start, elsewhere;
+    start.Write("shots.txt", "500 screenshot splash.png\n1500 screenshot " + elsewhere.File("named.png") + "\n2500 quit\n");
+    const std::string cmd = "cd '" + start.Path() + "' && GAME_HEADLESS=1 GAME_CLOCK=virtual GAME_DIR='" + dir.Path() +
+                            "' GAME_INPUT=shots.txt timeout " + kRunLimit + " '" + GAME_PROGRAM + "' >'" +
+                            dir.File("game.out") + "' 2>&1";
+    const int status = std::system(cmd.c_str());
+    ASSERT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << dir.Read("game.out");
+    ddtest::Image splash, named;
+    EXPECT_TRUE(ddtest::ReadPng(start.File("splash.png"), &splash));
+    EXPECT_EQ(splash.width, 800);
+    EXPECT_FALSE(dir.Exists("splash.png"));
+    EXPECT_TRUE(ddtest::ReadPng(elsewhere.File("named.png"), &named));
+}
+
 }  // namespace
