@@ -27,6 +27,9 @@
 
 namespace {
 
+// Where the sample model stands in the world.
+constexpr SgVec3 kSampleAt = {10, 0, 0};
+
 // Where the camera stands at a time: the sample model is looked at from +x, swinging a little;
 // the arena is walked into from its south wall; the rooms are walked through from the east,
 // looking west through the openings and north towards the panel on room 0's north wall.
@@ -40,9 +43,12 @@ void PlaceCamera(SgCamera* camera, bool arena, bool rooms, float seconds) {
         camera->localTranslation = {kArenaEye.x, kArenaEye.y, kArenaEye.z + std::fmod(seconds * 2.0f, 20.0f)};
         camera->localRotation = SgMat3::Rotation(4, yaw);
     } else {
+        // On a circle round the model, turned towards its centre: the camera looks along its +x,
+        // which the turn by yaw takes to (cos yaw, 0, sin yaw).
         const float swing = 0.4f * std::sin(seconds * 0.7f);
-        camera->localTranslation = {10 + 10 * std::cos(swing), 0.3f, 10 * std::sin(swing)};
-        camera->localRotation = SgMat3::Rotation(4, 3.14159265f - swing);
+        const SgVec3 place = {kSampleAt.x + 10 * std::cos(swing), 0.3f, kSampleAt.z + 10 * std::sin(swing)};
+        camera->localTranslation = place;
+        camera->localRotation = SgMat3::Rotation(4, std::atan2(kSampleAt.z - place.z, kSampleAt.x - place.x));
     }
     camera->UpdateAllStates();
 }
@@ -56,7 +62,8 @@ int main(int argc, char** argv) {
     CommandLine options("render_demo",
                         "[--scene sample|arena|rooms] [--frames N] [--screenshot FILE.png] [--headless] [--install DIR]",
                         "Shows a model of the sample installation through the engine's renderer in the\n"
-                        "game's window. Closes with the window or Escape.");
+                        "game's window. Closes with the window or Escape; headless it ends after 100\n"
+                        "frames unless --frames says otherwise.");
     options.Option(
         "--scene", "sample|arena|rooms", 1,
         [&scene](char** v) {
@@ -70,6 +77,9 @@ int main(int argc, char** argv) {
     options.Text("--install", "DIR", &install, "the installation the model is read from");
     if (const int end = options.Parse(argc, argv); end >= 0)
         return end;
+    // Headless nothing closes the window.
+    if (frames < 0 && headless)
+        frames = 100;
     const bool arena = scene == "arena", rooms = scene == "rooms";
     // World textures are drawn with their mip chains.
     SgImage::SetMipmapSwitch(true);
@@ -104,7 +114,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (!arena && !rooms)
-            root->localTranslation = {10, 0, 0};
+            root->localTranslation = kSampleAt;
         root->UpdateAllStates();
         SgRef<SgDisplay> display(new SgDisplay);
         display->SetRenderer(render.Get());

@@ -21,6 +21,13 @@ add_executable(render_demo ${CMAKE_CURRENT_LIST_DIR}/render_demo.cpp)
 target_link_libraries(render_demo PRIVATE engine_render tools_writers test_support)
 target_compile_definitions(render_demo PRIVATE SAMPLE_INSTALL_DIR="${QUORRIN_INSTALL_DIR}")
 add_dependencies(render_demo sample_install)
+# render_demo run as by hand: the model in view at every frame count, a headless run that ends.
+quorrin_test(render_demo_tests
+  LABELS renderer
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/render_demo_test.cpp
+  DEPS common)
+target_compile_definitions(render_demo_tests PRIVATE RENDER_DEMO_PROGRAM="$<TARGET_FILE:render_demo>")
+add_dependencies(render_demo_tests render_demo)
 foreach(scene sample arena rooms)
   add_test(NAME render_demo_${scene}_headless
     COMMAND render_demo --headless --frames 3 --scene ${scene} --screenshot ${CMAKE_CURRENT_BINARY_DIR}/render_${scene}.png)
