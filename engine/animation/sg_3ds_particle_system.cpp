@@ -853,6 +853,10 @@ uint32_t Sg3dsParticleSystem::FirstEmptySlot() {
 void Sg3dsParticleSystem::MakeParticleNode(uint32_t i, SgAVObject* content, const SgVec3& position) {
     SgRef<SgNode> node(new SgNode);
     node->localTranslation = position;
+    // Turned by its angle from the first frame it is drawn: a node left unturned until its first
+    // step would show the template's own pose for a frame and then jump.
+    const float* rotation = &rotation_[4 * i];
+    node->localRotation = AxisRotation(rotation[0], {rotation[1], rotation[2], rotation[3]});
     const uint32_t slot = FirstEmptySlot();
     SetChildAt(slot, node.Get());
     // Inserted under the system first, so content that is the system or above it is refused
@@ -914,10 +918,8 @@ void Sg3dsParticleSystem::Respawn(const SgParticleSnapshot& s) {
     rotation_[4 * i + 2] = s.axis.y;
     rotation_[4 * i + 3] = s.axis.z;
     spinRate_[i] = s.spinRate;
-    if (UsableTemplate()) {
+    if (UsableTemplate())
         MakeParticleNode(i, template_->Duplicate().Get(), s.position);
-        particleNodes_[i]->localRotation = AxisRotation(s.angle, s.axis);
-    }
     ColorAndSize(i);
     fresh_[i] = 1;
     birth_[i] = ++births_;
@@ -944,6 +946,8 @@ void Sg3dsParticleSystem::EmitFromSnapshot(const SgParticleSnapshot& s) {
         SgRef<SgAVObject> content = s.object ? s.object : template_->Duplicate();
         MakeParticleNode(i, content.Get(), s.position);
     }
+    // In its colour and size of age 0, as a newborn: a restart takes no step before the draw.
+    ColorAndSize(i);
     birth_[i] = ++births_;
     ++liveCount_;
     SyncGeometryCount();

@@ -1284,6 +1284,74 @@ TEST(ParticleSystem, ParticlesCarryTemplateCopiesInTheirOwnNodes) {
     EXPECT_LT(spray->ChildCount() - 0, childrenBefore + 1);
 }
 
+// A particle is drawn from its first frame where its animation puts it: its node turned by its
+// angle about its axis, its sprite in the colour and size of its age. A node left unturned until
+// its first step would show the template's own pose for a frame and then jump; a sprite emitted
+// from a snapshot at a restart (which takes no step before the draw) would show the colour and
+// size its slot last had. (A respawned child is turned at birth as well, but steps on at once.)
+TEST(ParticleSystem, ANewParticleIsDrawnWhereItsAnimationPutsIt) {
+    const SgVec3 corners[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const uint16_t indices[3] = {0, 1, 2};
+    SgRef<SgTriShape> shard(new SgTriShape(3, corners, nullptr, 1, indices, nullptr, nullptr));
+    SgPositionKeyLinear young(0, {0.2f, 0.4f, 0.6f}), old(1, {1, 1, 1});
+    const SgPositionKey* keys[] = {&young, &old};
+    struct Case {
+        const char* how;
+        std::function<void(Spray&)> bear;  // the particles' first frame
+    };
+    const Case cases[] = {
+        {"emitted at a random start angle",
+         [](Spray& s) {
+             s->emitRate = 3;
+             s->directionMode = 1;
+             s->Simulate(1.0f);
+             s->Simulate(2.0f);
+         }},
+        {"emitted from snapshots at a restart",
+         [](Spray& s) {
+             for (float angle : {0.7f, 2.5f, 4.0f}) {
+                 SgParticleSnapshot snap = Snapshot({angle, 0, 0}, {0, 0, 1});
+                 snap.angle = angle;
+                 snap.axis = SgVec3(0.6f, 0, 0.8f);
+                 s->AddSnapshot(snap);
+             }
+             s->Simulate(1.0f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        GameSrand(5);
+        Spray spray(4, true);
+        spray->SetParticleObject(shard.Get());
+        spray->spinPeriod = 0.5f;
+        spray->fadeInTime = 0.5f;
+        spray->SetColorKeys(keys, 2);
+        // The slots' sprites as a dead particle leaves them: grey and full size.
+        for (uint16_t i = 0; i < 4; ++i) {
+            spray.geometry->Colors()[i] = SgRgba(0.5f, 0.5f, 0.5f, 1);
+            spray.geometry->Sizes()[i] = 1;
+        }
+        c.bear(spray);
+        ASSERT_GT(spray->LiveCount(), 0u);
+        bool turned = false;
+        for (uint32_t i = 0; i < spray->LiveCount(); ++i) {
+            const float* r = &spray->Rotations()[4 * i];
+            const SgMat3 want = SgMat3::Rotation(6, r[0], r[1], r[2], r[3]);
+            SgNode* node = spray->ParticleNode(i);
+            ASSERT_NE(node, nullptr) << i;
+            for (int k = 0; k < 9; ++k)
+                EXPECT_NEAR(node->localRotation.m[k], want.m[k], 1e-6f) << "particle " << i << " entry " << k;
+            turned |= std::fabs(want.m[0] - 1) > 0.01f;
+            const SgRgba colour = spray.geometry->Colors()[i];
+            const SgRgba wantColour = spray->ParticleColor(spray->Ages()[i]);
+            EXPECT_NEAR(colour.r, wantColour.r, 1e-6f) << i;
+            EXPECT_NEAR(colour.b, wantColour.b, 1e-6f) << i;
+            EXPECT_FLOAT_EQ(spray.geometry->Sizes()[i], spray->SizeFactor(spray->Ages()[i], spray->Generations()[i])) << i;
+        }
+        EXPECT_TRUE(turned) << "the case must turn a particle away from the template's pose";
+    }
+}
+
 TEST(ParticleSystem, SlotsAndSnapshotsStayWithinTheCapacity) {
     Spray spray(2);
     for (int i = 0; i < 5; ++i)
