@@ -32,7 +32,7 @@ MenuScene BuildMenuScene() {
     MenuScene m;
     m.scene = SgRef<SgNode>(new SgNode);
     m.scene->AssignName("Menu Scene");
-    SgRef<SgTriShape> stage = Disc(140.0f, 24);
+    SgRef<SgTriShape> stage = Disc(62.0f, 24);
     stage->AssignName("Stage");
     m.scene->InsertChild(stage.Get(), false);
     // The stand turns a quarter every 10 s of preview time (2 s at the preview's five times real

@@ -12,8 +12,9 @@
 #include "engine/core/sg_node.h"
 
 inline constexpr const char* kMenuSceneFile = "sgfs/main.sgf";
-inline constexpr float kMenuCameraDistance = 360.0f;
-inline constexpr float kMenuCameraHeight = 120.0f;
+// The preview shows a figure at 2.2 times its size in the arena, about 110 to 120 tall here.
+inline constexpr float kMenuCameraDistance = 160.0f;
+inline constexpr float kMenuCameraHeight = 53.0f;
 
 // The frame the main menu's background draws round the preview (pixels of the 800 x 600 screen):
 // the preview camera's viewport.

@@ -48,7 +48,16 @@ const BoneRest kRest[kPlayerBoneCount] = {
     {2, {-6, 4, 10}},    {2, {-6, -4, 10}},
 };
 
-float TypeScale(int type) { return type == 2 ? 0.92f : type == 3 ? 1.08f : 1.0f; }
+// The tables are drawn a body about 120 tall; the game's is smaller: the standing eye is 48 above
+// the feet (type 1's eyes stand there, 109 up in the tables), a player's object is 70 tall with
+// its name 75 above the feet, and the chase camera looks from 128 behind the eye.
+constexpr float kBodyScale = 48.0f / 109.0f;
+
+}  // namespace
+
+float PlayerFigureScale(int type) { return kBodyScale * (type == 2 ? 0.92f : type == 3 ? 1.08f : 1.0f); }
+
+namespace {
 
 // How an animation moves the limbs: swing amplitudes (radians) of thighs and arms about y, the
 // knees' bend, and the right arm's raise for the cast pair.
@@ -139,7 +148,7 @@ struct Skeleton {
 
 Skeleton BuildSkeleton(int type, float pelvisLift) {
     Skeleton s;
-    const float scale = TypeScale(type);
+    const float scale = PlayerFigureScale(type);
     s.root = SgRef<SgNode>(new SgNode);
     SgRef<Sg3dsBone> made[kPlayerBoneCount];
     for (int i = 0; i < kPlayerBoneCount; ++i) {
@@ -224,7 +233,7 @@ void AddLimb(const Limb& limb, float scale, BodyMesh& body) {
 SgRef<SgNode> BuildPlayerFigure(int type) {
     if (type < 1 || type > kPlayerFigureTypes)
         return {};
-    const float scale = TypeScale(type);
+    const float scale = PlayerFigureScale(type);
     Skeleton s = BuildSkeleton(type, 0.0f);
     s.root->AssignName(PlayerFigureFile(type).c_str());
 
@@ -310,7 +319,7 @@ SgRef<SgNode> BuildPlayerAnimation(int type, int offset) {
     Swing(s.bones[14], -m.legs, seconds, false);
     Knee(s.bones[12], m.legs, m.calves, seconds);
     Knee(s.bones[15], -m.legs, m.calves, seconds);
-    Bob(s.bones[0], m.legs, TypeScale(type), seconds);
+    Bob(s.bones[0], m.legs, PlayerFigureScale(type), seconds);
     Swing(s.bones[6], -m.arms, seconds, false);
     Swing(s.bones[9], m.arms, seconds, false);
     if (offset == 20)
@@ -338,12 +347,12 @@ SgRef<SgNode> BuildPlayerAnimation(int type, int offset) {
 int PlayerAnimationFrames(int offset) { return MotionOf(offset).frames; }
 const char* PlayerAnimationMode(int offset) { return MotionOf(offset).mode; }
 
-float PlayerPelvisHeight(int type, int offset) { return kRest[1].offset.z * TypeScale(type) + offset * kPelvisCodeStep; }
+float PlayerPelvisHeight(int type, int offset) { return kRest[1].offset.z * PlayerFigureScale(type) + offset * kPelvisCodeStep; }
 
 float PlayerHeadHeight(int type) {
     float z = 0;
     for (int i = 4; i >= 0; i = kRest[i].parent)
-        z += kRest[i].offset.z * TypeScale(type);
+        z += kRest[i].offset.z * PlayerFigureScale(type);
     return z;
 }
 

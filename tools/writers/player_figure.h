@@ -3,7 +3,7 @@
 // saver into figures\ and listed by figures.dat:
 // - "f1.sgf" to "f3.sgf" (templates 201 to 203): a "Bip01" skeleton of 32 keyed bones under a
 //   plain node, standing on z = 0 with z up and facing -y (where placement turns the object's
-//   facing), left on +x; a "Body" SgClodSkin (torso,
+//   facing), left on +x, in game units: type 1's eyes at the game's standing eye height (48); a "Body" SgClodSkin (torso,
 //   two legs apart and two arms, each a tube whose rings follow their bones, joints shared by
 //   both halves) and a smaller "Head" Sg3dsSkin following the head bone. Type 2 is the smallest,
 //   type 3 the tallest.
@@ -23,7 +23,7 @@
 inline constexpr int kPlayerFigureTypes = 3;
 inline constexpr int kPlayerAnimationOffsets = 32;
 inline constexpr int kPlayerBoneCount = 32;
-inline constexpr float kPelvisCodeStep = 0.25f;
+inline constexpr float kPelvisCodeStep = 0.1f;
 
 extern const char* const kPlayerBoneNames[kPlayerBoneCount];
 
@@ -39,6 +39,8 @@ const char* PlayerAnimationMode(int offset);
 float PlayerPelvisHeight(int type, int offset);
 // The rest height of the figure's head bone of a type (game units).
 float PlayerHeadHeight(int type);
+// The scale a type is drawn at: its body's tables, about 120 tall, made the game's size.
+float PlayerFigureScale(int type);
 
 std::string PlayerFigureFile(int type);
 std::string PlayerAnimationFile(int type, int offset);

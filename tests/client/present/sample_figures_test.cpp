@@ -77,7 +77,7 @@ TEST(SampleFigures, TheBodyHasArmsAndLegsApart) {
         for (const char* bone : limbBones)
             EXPECT_TRUE(followed.count(bone)) << type << " " << bone;
         const float hips = PlayerPelvisHeight(type, 0) * 0.75f;
-        const float scale = hips / (PlayerPelvisHeight(1, 0) * 0.75f);
+        const float scale = PlayerFigureScale(type);
         for (uint32_t v = 0; v < body->VertexCount(); ++v) {
             const SgVec3& p = body->Vertices()[v];
             // Left and right lie along x.
@@ -107,7 +107,8 @@ TEST(SampleFigures, AStrideKeepsOneFootOnTheGround) {
                 EXPECT_NEAR(std::min(left->boneTranslation.z, right->boneTranslation.z), ground, 0.3f)
                     << type << " " << offset << " key " << k;
                 if (k == 1) {
-                    EXPECT_GT(std::fabs(left->boneTranslation.y - standY), 10.0f) << type << " " << offset;
+                    EXPECT_GT(std::fabs(left->boneTranslation.y - standY), 10.0f * PlayerFigureScale(type))
+                        << type << " " << offset;
                 }
             }
         }

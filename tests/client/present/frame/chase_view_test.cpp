@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "client/arena/grid_queries.h"
+#include "client/arena/world_object.h"
+#include "client/present/figure_table.h"
+#include "engine/animation/sg_3ds_animation_node.h"
 #include "tests/client/present/frame/sample_screen.h"
+#include "tools/writers/player_figure.h"
 
 namespace {
 
@@ -67,6 +71,27 @@ TEST_F(ChaseView, TheRoomIsDrawnWhereverTheCameraBehindEnds) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The own figure is the body the player looks out of: standing, its eyes (a little above its head
+// bone, inside its head) are where the eye view puts the camera, the standing eye height above the
+// feet. A figure made larger looks out of its chest, fills the chase view and dwarfs the level.
+TEST_F(ChaseView, TheOwnFigureLooksOutAtTheEyeHeight) {
+    StandAt(900, 900, 0);
+    Frames(10);
+    const WorldObject& own = WorldObjectTable[player.own_object];
+    SgFigureExtraData* data = present::FigureData(own.figure);
+    ASSERT_TRUE(data && data->boneTable);
+    const SgAVObject* head = (*data->boneTable)[4];
+    ASSERT_NE(head, nullptr);
+    // Heights are negated in the scene, and a hundredth of the game's.
+    const float feet = -present::FigureNode(own.figure)->CurrentState()->worldTranslation.z * 100;
+    const float eyes = -head->CurrentState()->worldTranslation.z * 100 - feet + 6 * PlayerFigureScale(own.imagenum - 200);
+    EXPECT_NEAR(eyes, player.normal_eye_height, player.normal_eye_height * 0.1f) << "figure " << own.imagenum;
 }
 
 }  // namespace
