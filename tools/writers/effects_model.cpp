@@ -64,12 +64,14 @@ struct SpriteLook {
     }
 };
 
-SgRef<SgAutoNormalParticles> Sprites(uint16_t count, bool colored, const SpriteLook& look) {
+// Sprites wearing the look, or bare when there is none.
+SgRef<SgAutoNormalParticles> Sprites(uint16_t count, bool colored, const SpriteLook* look) {
     std::vector<SgVec3> positions(count);
     std::vector<SgRgba> colors(count, SgRgba(1, 1, 1, 1));
     SgRef<SgAutoNormalParticles> sprites(
         new SgAutoNormalParticles(count, positions.data(), colored ? colors.data() : nullptr));
-    look.WearOn(sprites.Get());
+    if (look)
+        look->WearOn(sprites.Get());
     return sprites;
 }
 
@@ -83,10 +85,24 @@ void ReadyGeometry(Sg3dsParticleSystem& s) {
             sprites->Colors()[i] = s.ParticleColor(0);
 }
 
+// A square patch of floor of the given side, depth below the system, facing up.
+SgRef<SgPlanarCollider> Floor(float side, float bounce, float depth) {
+    SgRef<SgPlanarCollider> floor = Named(new SgPlanarCollider, "floor");
+    floor->width = side;
+    floor->height = side;
+    floor->bounce = bounce;
+    floor->modelPosition = {0, 0, -depth};
+    floor->modelFirstAxis = {1, 0, 0};
+    floor->modelSecondAxis = {0, 1, 0};
+    floor->modelNormal = {0, 0, 1};
+    floor->modelConstant = depth;
+    return floor;
+}
+
 SgRef<Sg3dsParticleSystem> Spray(const SpriteLook& look) {
     SgRef<Sg3dsParticleSystem> s = Named(new Sg3dsParticleSystem, "spray");
     Loop(*s, 4);
-    s->SetParticles(Sprites(48, true, look).Get());
+    s->SetParticles(Sprites(48, true, &look).Get());
     s->particleSize = 0.1f;
     s->SetEmitDirection({0, 0, 1});
     s->spread = 0.2f;
@@ -120,16 +136,7 @@ SgRef<Sg3dsParticleSystem> Spray(const SpriteLook& look) {
     ball->bounce = 0.6f;
     ball->modelCentre = {0, 0, 2.5f};
     s->AddCollider(ball.Get());
-    SgRef<SgPlanarCollider> floor = Named(new SgPlanarCollider, "floor");
-    floor->width = 4;
-    floor->height = 4;
-    floor->bounce = 0.5f;
-    floor->modelPosition = {0, 0, -0.5f};
-    floor->modelFirstAxis = {1, 0, 0};
-    floor->modelSecondAxis = {0, 1, 0};
-    floor->modelNormal = {0, 0, 1};
-    floor->modelConstant = 0.5f;
-    s->AddCollider(floor.Get());
+    s->AddCollider(Floor(4, 0.5f, 0.5f).Get());
 
     OwnedKeys<SgPositionKey> colors{new SgPositionKeyLinear(0, {1, 0.9f, 0.2f}), new SgPositionKeyLinear(0.5f, {1, 0.4f, 0.1f}),
                                new SgPositionKeyLinear(1, {0.3f, 0.3f, 0.3f})};
@@ -152,7 +159,7 @@ SgRef<Sg3dsParticleSystem> Shards(const SpriteLook& look) {
     SgRef<Sg3dsParticleSystem> s = Named(new Sg3dsParticleSystem, "shards");
     Loop(*s, 4);
     s->localTranslation = {3, 0, 1};
-    s->SetParticles(Sprites(12, false, look).Get());
+    s->SetParticles(Sprites(12, false, &look).Get());
     s->SetParticleObject(Shard("shard", 0.15f).Get());
     s->emitterType = 2;
     s->emitterWidth = 0.2f;
@@ -249,7 +256,194 @@ SgRef<SgTriShape> Glow() {
     return glow;
 }
 
+// ---- Overlays: effects a figure wears ----
+//
+// The game copies an overlay's "Spell" part onto a figure at the scale 0.01 (the figures' own), so
+// these are made in the game's units, a hundredth of the engine's: a player's figure stands about
+// 52 tall and 18 across, its eyes 48 above the feet. Their +z is up (the overlay turns it so), their
+// origin the body part the overlay follows.
+
+// A system of coloured sprites. The look, when given, is worn by the system, not by the sprites:
+// the game gives a copied system a fresh geometry, which carries none of the old one's properties.
+// Without one the sprites take the look of what holds the system, or are not meant to be seen.
+SgRef<Sg3dsParticleSystem> OverlaySystem(const char* name, uint16_t sprites, float high, const SpriteLook* look) {
+    SgRef<Sg3dsParticleSystem> s = Named(new Sg3dsParticleSystem, name);
+    Loop(*s, high);
+    s->SetParticles(Sprites(sprites, true, nullptr).Get());
+    if (look)
+        look->WearOn(s.Get());
+    return s;
+}
+
+// Colour keys spread evenly over the particles' life.
+void Colors(Sg3dsParticleSystem& s, std::initializer_list<SgVec3> keys) {
+    std::vector<SgPositionKey*> made;
+    const float last = static_cast<float>(keys.size() - 1);
+    for (const SgVec3& c : keys)
+        made.push_back(new SgPositionKeyLinear(static_cast<float>(made.size()) / last, c));
+    s.SetColorKeys(made.data(), static_cast<uint32_t>(made.size()));
+    for (SgPositionKey* k : made)
+        delete k;
+}
+
+// A pull along -z (down) of the given strength.
+void Fall(Sg3dsParticleSystem& s, float strength) {
+    SgRef<SgGravity> gravity = Named(new SgGravity, "gravity");
+    gravity->strength = strength;
+    gravity->modelDirection = {0, 0, 1};
+    s.AddForce(gravity.Get());
+}
+
+// Gold motes streaming up from the feet and out round the body, gone by the height of the eyes
+// (so the view through them stays clear); prewarmed, so a fresh copy shows the whole stream.
+SgRef<Sg3dsParticleSystem> Motes(const SpriteLook& look) {
+    SgRef<Sg3dsParticleSystem> s = OverlaySystem("motes", 96, 8, &look);
+    s->emitterType = 1;
+    s->directionMode = 3;  // a cone of directions all round
+    s->thetaCentre = 0.35f;
+    s->thetaSpread = 0.15f;
+    s->phiCentre = SgTwoPi / 2;
+    s->phiSpread = SgTwoPi / 2;
+    s->emitterWidth = 12;
+    s->emitterLength = 12;
+    s->speed = 28;
+    s->speedVariation = 0.4f;  // in a cone, each component's share of the speed varies by half of it
+    s->lifeSpan = 1.8f;
+    s->emitRate = 40;
+    s->prewarmTime = 1.8f;
+    s->particleSize = 5;
+    s->fadeInTime = 0.25f;
+    s->fadeOutTime = 0.8f;
+    Colors(*s, {{1, 0.95f, 0.6f}, {1, 0.8f, 0.3f}, {0.75f, 0.45f, 0.1f}});
+    Fall(*s, 10);
+    ReadyGeometry(*s);
+    return s;
+}
+
+// A spark winding round the body from the feet to the shoulders and down again, a short trail
+// behind it hanging where it was dropped (its particles stay put in the world while the spark moves
+// on). It keeps below the eyes: close to the eye camera a sprite would fill the view. The game
+// makes the overlay afresh every second or so while the spell lasts, each copy on the figure's
+// running overlay clock: the path puts the spark where the last copy had it, and the trail is
+// short, so a fresh copy's empty trail is soon long again. A fresh copy is drawn once at time 0,
+// before the clock reaches it: at that time the spark is inside the body, where no one sees it.
+SgRef<Sg3dsPathController> Winder(const SpriteLook& look) {
+    SgRef<Sg3dsPathController> winder = Named(new Sg3dsPathController, "winder");
+    winder->timeMode = SgAnimationTiming::kTimeApplication;
+    winder->cycleType = SgAnimationTiming::kCycleLoop;
+    constexpr int kCorners = 8, kTurns = 2, kKeys = kCorners * kTurns + 1;
+    constexpr float kRadius = 24, kLow = 4, kHigh = 40, kStep = 0.25f;
+    std::vector<SgPositionKey*> path{new SgPositionKeyShaped(0, {0, 0, 22})};
+    for (int i = 0; i < kKeys; ++i) {
+        const float a = SgTwoPi * static_cast<float>(i) / kCorners;
+        const float up = 0.5f - 0.5f * std::cos(SgTwoPi * static_cast<float>(i) / (kKeys - 1));
+        path.push_back(new SgPositionKeyShaped(kStep * static_cast<float>(i + 1),
+                                               {kRadius * std::cos(a), kRadius * std::sin(a), kLow + (kHigh - kLow) * up}));
+    }
+    winder->SetPathKeys(path.data(), static_cast<uint32_t>(path.size()));
+    for (SgPositionKey* k : path)
+        delete k;
+    // Out of the body at once, then round the winding, whose end is its start.
+    constexpr float kRound = kStep * (kKeys - 1), kOut = 0.001f;
+    OwnedKeys<SgFloatKey> percent{new SgFloatKeyLinear(0, 0), new SgFloatKeyLinear(kOut, kStep),
+                                  new SgFloatKeyLinear(kOut + kRound, kStep + kRound)};
+    winder->SetPercentKeys(percent.Data(), percent.Count());
+    look.WearOn(winder.Get());
+
+    // The spark: a white core in a gold glow.
+    const SgVec3 at[2] = {{0, 0, 0}, {0, 0, 0}};
+    const SgRgba glow[2] = {{1, 1, 0.9f, 1}, {1, 0.75f, 0.3f, 1}};
+    SgRef<SgAutoNormalParticles> spark = Named(new SgAutoNormalParticles(2, at, glow), "spark");
+    spark->size = 3;
+    spark->Sizes()[1] = 2;
+    winder->InsertChild(spark.Get(), false);
+
+    SgRef<Sg3dsParticleSystem> trail = OverlaySystem("trail", 32, 8, nullptr);
+    trail->emitterWidth = 1;
+    trail->emitterLength = 1;
+    trail->SetEmitDirection({0, 0, 1});
+    trail->speed = 2;
+    trail->lifeSpan = 0.4f;
+    trail->emitRate = 70;
+    trail->particleSize = 4;
+    trail->fadeOutTime = 0.35f;
+    Colors(*trail, {{1, 0.95f, 0.7f}, {1, 0.75f, 0.3f}, {0.5f, 0.3f, 0.08f}});
+    ReadyGeometry(*trail);
+    winder->InsertChild(trail.Get(), false);
+    return winder;
+}
+
+// A two-sided sliver in its own colours: seen from either side as it spins.
+SgRef<SgTriShape> Sliver(const char* name, float size, const SgRgba& tip, const SgRgba& base) {
+    const SgVec3 v[3] = {{-size / 3, 0, 0}, {size / 3, 0, 0}, {0, 0, size}};
+    const uint16_t i[6] = {0, 1, 2, 0, 2, 1};
+    const SgRgba c[3] = {base, base, tip};
+    SgRef<SgTriShape> sliver = Named(new SgTriShape(3, v, nullptr, 2, i, nullptr, c), name);
+    SgRef<SgVertexColorProperty> own(new SgVertexColorProperty);
+    own->mode = 1;
+    sliver->AddRenderProperty(own.Get());
+    return sliver;
+}
+
+// Violet sparks thrown out from the body part, falling and bouncing off the floor below it.
+SgRef<Sg3dsParticleSystem> FlareSparks(const SpriteLook& look) {
+    SgRef<Sg3dsParticleSystem> s = OverlaySystem("sparks", 64, 2, &look);
+    s->emitterType = 2;  // random directions
+    s->emitterWidth = 8;
+    s->emitterLength = 8;
+    s->speed = 60;
+    s->speedVariation = 20;
+    s->lifeSpan = 0.8f;
+    s->emitRate = 160;
+    s->stopTime = 0.3f;
+    s->particleSize = 5;
+    s->fadeInTime = 0.05f;
+    s->fadeOutTime = 0.4f;
+    Colors(*s, {{0.95f, 0.7f, 1}, {0.7f, 0.3f, 1}, {0.3f, 0.1f, 0.5f}});
+    Fall(*s, 250);
+    s->AddCollider(Floor(200, 0.4f, 30).Get());  // under a standing figure's spine
+    ReadyGeometry(*s);
+    return s;
+}
+
+// Slivers flung out spinning from a random start angle; the system draws no sprites of its own.
+SgRef<Sg3dsParticleSystem> FlareSlivers() {
+    SgRef<Sg3dsParticleSystem> s = OverlaySystem("slivers", 16, 2, nullptr);
+    s->SetParticleObject(Sliver("sliver", 6, SgRgba(1, 0.85f, 1, 1), SgRgba(0.55f, 0.2f, 0.85f, 1)).Get());
+    s->particleSize = 0;
+    s->emitterType = 2;
+    s->emitterWidth = 6;
+    s->emitterLength = 6;
+    s->speed = 50;
+    s->lifeSpan = 0.7f;
+    s->emitRate = 50;
+    s->stopTime = 0.3f;
+    s->spinPeriod = 0.4f;
+    s->spinVariation = 0.5f;
+    s->directionMode = 1;  // a random start angle
+    ReadyGeometry(*s);
+    return s;
+}
+
 }  // namespace
+
+SgRef<SgNode> BuildAuraEffect() {
+    SgRef<SgNode> aura = Named(new SgNode, "Spell");
+    const SpriteLook look;
+    aura->InsertChild(Motes(look).Get(), false);
+    aura->InsertChild(Winder(look).Get(), false);
+    aura->UpdateAllStates();
+    return aura;
+}
+
+SgRef<SgNode> BuildFlareEffect() {
+    SgRef<SgNode> flare = Named(new SgNode, "Spell");
+    const SpriteLook look;
+    flare->InsertChild(FlareSparks(look).Get(), false);
+    flare->InsertChild(FlareSlivers().Get(), false);
+    flare->UpdateAllStates();
+    return flare;
+}
 
 EffectsModel BuildEffectsModel() {
     EffectsModel model;

@@ -233,14 +233,11 @@ std::vector<SgVec3> Hexagram(float r, float z) {
     return v;
 }
 
-// The effects sample as an overlay: its parts under "Spell", grown to figure size. The node is the
-// file's only top-level object (a template's first one must be a node; the lamp keeps its colour).
-std::vector<uint8_t> OverlayBytes(const char* name) {
-    EffectsModel effects = BuildEffectsModel();
+// An overlay's file: its "Spell" part under a node of the model's name, the file's only top-level
+// object (a template's first one must be a node).
+std::vector<uint8_t> OverlayBytes(const char* name, SgRef<SgNode> spell) {
     SgRef<SgNode> root = Named(new SgNode, name);
-    effects.root->AssignName("Spell");
-    effects.root->localScale = 12;
-    root->InsertChild(effects.root.Get(), false);
+    root->InsertChild(spell.Get(), false);
     root->UpdateAllStates();
     return SgfBytesOf(root.Get());
 }
@@ -507,8 +504,8 @@ std::vector<SgfsModelFile> SgfsModelFiles() {
     for (const SpellFigureFile& f : kSpellFigures)
         add(f.file, f.build());
     add("biped.sgf", BuildSampleBiped());
-    files.push_back({"aura.sgf", OverlayBytes("aura")});
-    files.push_back({"flare.sgf", OverlayBytes("flare")});
+    files.push_back({"aura.sgf", OverlayBytes("aura", BuildAuraEffect())});
+    files.push_back({"flare.sgf", OverlayBytes("flare", BuildFlareEffect())});
     return files;
 }
 

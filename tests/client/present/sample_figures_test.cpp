@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "client/present/engine_files.h"
 #include "engine/animation/sg_3ds_animation_node.h"
@@ -189,13 +190,17 @@ TEST(SampleFigures, TheMenuSceneHasItsHolderACameraAndASecondNode) {
 #include "client/core/trig_tables.h"
 #include "client/present/figure_anim_state.h"
 #include "client/present/figure_animation.h"
+#include "client/present/figure_attach.h"
 #include "client/present/figure_loader.h"
 #include "client/present/figure_objects.h"
 #include "client/present/figure_textures.h"
 #include "client/present/figure_tree.h"
 #include "client/present/scene_walk.h"
 #include "client/present/world_tables.h"
+#include "engine/animation/sg_3ds_particle_system.h"
 #include "engine/core/sg_file.h"
+#include "engine/core/sg_property.h"
+#include "engine/geometry/sg_particles.h"
 #include "engine/geometry/sg_switch_nodes.h"
 #include "engine/geometry/sg_tri_shape.h"
 #include "platform/fs/fs.h"
@@ -411,6 +416,86 @@ TEST_F(SampleStartup, LaidAndSummonedFiguresHaveTheSizeOfTheirObjects) {
     }
     EXPECT_EQ(checked, 5);  // three runes, the wisp and the stones
     FreeSpells();
+}
+
+// A spell overlay is seen round the figure that wears it: built as the game builds it
+// (CreateFigureOverlayModel copies the model's "Spell" part at the figures' scale, 0.01) on the
+// healer's figure at the part and mode its spell names, and played on the overlay clock over the
+// shortest time any of them is shown (500 ms), it spans at least half of the figure and at most
+// three times it, about the figure. Its sprites wear their look from above the geometry, which
+// the copy replaces with a fresh one carrying no properties.
+TEST_F(SampleStartup, EverySpellOverlayIsSeenRoundTheFigure) {
+    World().worldRoot = SgRef<SgNode>(new SgNode);
+    World().sceneActive = 1;
+    ASSERT_EQ(LoadSpellFile((kInstall + "/spell.bin").c_str()), 1);
+    struct Worn {
+        int model, part, mode;
+        bool operator<(const Worn& o) const { return std::tie(model, part, mode) < std::tie(o.model, o.part, o.mode); }
+    };
+    std::set<Worn> worn;
+    for (int n = 1; n < kSpellTableSize; ++n)
+        if (const CSpell* s = GetSpell(n); s && s->type == SPELL_EFFECT) {
+            const auto* e = static_cast<const CSpellEffect*>(s);
+            if (e->overlay_imagenum)
+                worn.insert({e->overlay_imagenum, e->overlay_dur_type, e->overlay_position});
+            if (e->initial_overlay_imagenum)
+                worn.insert({e->initial_overlay_imagenum, e->initial_overlay_position, e->initial_overlay_facing});
+        }
+    FreeSpells();
+    ASSERT_EQ(worn.size(), 2u) << "the aura (Bless and the effects) and the flare (Weaken)";
+
+    constexpr int kHealer = 203;
+    for (const Worn& w : worn) {
+        SCOPED_TRACE("model " + std::to_string(w.model) + " on part " + std::to_string(w.part));
+        const int f = CreateFigureForObject(kHealer, nullptr, 0.01f);
+        ASSERT_GT(f, 0);
+        PlaceObjectFigure(f, 1000 << 16, 900 << 16, 0, 700, 0, 1, 1, 0);
+        ASSERT_EQ(CreateFigureOverlayModel(f, w.model, w.part, w.mode, 700, 0), 1);
+        SgFigureExtraData* data = FigureData(f);
+        ASSERT_TRUE(data->overlay);
+
+        // Every system with sprites to show finds the texture and the blend above its geometry.
+        int systems = 0;
+        ForEachSceneObject(data->overlay, [&](SgAVObject* o) {
+            auto* system = SgKindCast<Sg3dsParticleSystem>(o);
+            if (!system || !system->Geometry() || system->particleSize <= 0)
+                return;
+            ++systems;
+            bool textured = false, blended = false;
+            auto look = [&](SgAVObject* a) {
+                textured |= a->FindPropertyOfType(SG_TEXTURE_PROPERTY) != nullptr;
+                const auto* alpha = static_cast<const SgAlphaProperty*>(a->FindPropertyOfType(SG_ALPHA_PROPERTY));
+                blended |= alpha && alpha->blendOn;
+            };
+            look(system->Geometry());
+            for (SgNode* a = system; a; a = a == data->overlay ? nullptr : a->Parent())
+                look(a);
+            EXPECT_TRUE(textured && blended) << (system->GetName() ? system->GetName() : "");
+        });
+        EXPECT_GT(systems, 0);
+
+        std::vector<float> spans, offsets;
+        float figureRadius = 0;
+        for (float t = 0.05f; t <= 0.5f; t += 0.05f) {
+            UpdateFigureAnimation(f, t, kAllBones);
+            UpdateFigureOverlayAnimation(f, t);
+            PlaceObjectFigure(f, 1000 << 16, 900 << 16, 0, 700, 0, 1, 1, 0);
+            const SgBoundSphere& body = data->model->WorldBound();
+            const SgBoundSphere& effect = data->overlay->WorldBound();
+            ASSERT_FALSE(body.unset || effect.unset) << t;
+            figureRadius = body.radius;
+            spans.push_back(effect.radius / body.radius);
+            offsets.push_back((effect.centre - body.centre).Length() / body.radius);
+        }
+        std::sort(spans.begin(), spans.end());
+        std::sort(offsets.begin(), offsets.end());
+        const float span = spans[spans.size() / 2], offset = offsets[offsets.size() / 2];
+        EXPECT_GT(figureRadius, 0.2f) << "a figure about half an engine unit tall";
+        EXPECT_GE(span, 0.5f) << "the overlay's bound radius over the figure's, median over the frames";
+        EXPECT_LE(span, 3.0f);
+        EXPECT_LE(offset, 1.0f) << "the overlay's centre within the figure's bound";
+        EXPECT_EQ(RemoveObjectFigure(f), 1);
+    }
 }
 
 TEST_F(SampleStartup, TheBipedIsFoldedAndGetsLevelsOfDetail) {
