@@ -111,11 +111,10 @@ struct DeviceEntry {
 }  // namespace
 
 bool PixelBuffer::Allocate(size_t bytes) {
-    raw.reset(new (std::nothrow) uint8_t[bytes + 64]());
+    raw.reset(new (kAlignment, std::nothrow) uint8_t[bytes]());
     if (!raw)
         return false;
-    uintptr_t p = reinterpret_cast<uintptr_t>(raw.get());
-    data = raw.get() + ((64 - (p & 63)) & 63);
+    data = raw.get();
     size = bytes;
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/ddraw/d3d.h"
@@ -22,9 +23,14 @@ class DeviceImpl;
 class ViewportImpl;
 class VertexBufferImpl;
 
-// Pixel memory, aligned for the span loops, zero-filled.
+// Pixel memory, aligned for the span loops, zero-filled. It ends where the last row ends, so the
+// sanitizers see a loop that reads or writes past the end of a surface.
 struct PixelBuffer {
-    std::unique_ptr<uint8_t[]> raw;
+    static constexpr std::align_val_t kAlignment{64};
+    struct Free {
+        void operator()(uint8_t* p) const { ::operator delete[](p, kAlignment); }
+    };
+    std::unique_ptr<uint8_t[], Free> raw;
     uint8_t* data = nullptr;
     size_t size = 0;
 
