@@ -1723,6 +1723,9 @@ TEST_P(RasterTest, ATriangleAcrossTheGuardBandIsRefusedWholeForAValueAtAnyCorner
         w = INT32_MIN;
 }
 
+// The clear colour 0xFF203040 as a 5-6-5 target gives it back.
+constexpr uint32_t kClearAs565 = 0xFF213042u;
+
 // Mipmapped, blended, specular triangles drawn after an untextured one on an 800 x 600 target, with
 // a 16-bit depth buffer and without: nothing of the first draw may reach the second (a span's room to
 // the end of its row once came from whatever the stack held), so they give the pixels and depths
@@ -1730,7 +1733,8 @@ TEST_P(RasterTest, ATriangleAcrossTheGuardBandIsRefusedWholeForAValueAtAnyCorner
 // span loop walks a row, each also on rows that end at the target's right edge: rows that choose
 // their levels as they go (cut into chunks), rows of one level, and rows whose colours reach the
 // ends of their range (drawn span by span). In the checked build a span's room starts at a value no
-// row has and the loops stop on it, so a room left unset fails here whatever the stack holds.
+// row has and the loops stop on it, so a room left unset fails here whatever the stack holds; a
+// surface's memory ends where its last row does, so the sanitizers see a group stored past it.
 struct RowEndCase {
     bool depth;
     dd::SpanWidth width;
@@ -1767,6 +1771,16 @@ TEST_P(RowEndTest, MipmappedTrianglesAfterAnotherDrawAsOnAFreshDevice) {
         Vertex(823.25f, 470.5f, 0.6f, 0.2f, 0x00000000, 0x00FFFFFF, 4.0f, 0.5f),
         Vertex(610.75f, 603.5f, 0.4f, 0.6f, 0xFF00FF00, 0xFFFF00FF, 0.5f, 3.0f),
     };
+    // The last rows from column 401 to past the right edge, in front of the rest, their levels
+    // changing along them: every chunk of a row starts 16k pixels from 401, so the last row's last
+    // chunk ends in a group of seven where the target's memory ends. A loop that took its room to
+    // the row's end one too long, or did not take a chunk's pixels off it, would store a whole
+    // group of eight there.
+    const std::vector<D3DTLVERTEX> lastRows = {
+        Vertex(401.0f, 560.0f, 0.05f, 1.0f, 0xC0FFFFFF, 0xFF202020, 0.0f, 0.0f),
+        Vertex(401.0f, 640.0f, 0.05f, 1.0f, 0xC0FFFFFF, 0xFF202020, 0.0f, 1.0f),
+        Vertex(900.0f, 600.0f, 0.05f, 0.2f, 0xC0FFFFFF, 0xFF202020, 39.0f, 0.5f),
+    };
     auto render = [&](bool untexturedFirst, Image* image, std::vector<uint32_t>* depths) {
         auto d = SoftDevice::Create({.width = 800, .height = 600, .depth = depth});
         ASSERT_NE(d, nullptr);
@@ -1797,7 +1811,7 @@ TEST_P(RowEndTest, MipmappedTrianglesAfterAnotherDrawAsOnAFreshDevice) {
         d->State(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
         d->State(D3DRENDERSTATE_SPECULARENABLE, TRUE);
         d->State(D3DRENDERSTATE_TEXTUREPERSPECTIVE, TRUE);
-        for (const std::vector<D3DTLVERTEX>* triangles : {&chunked, &oneLevel, &unsteady}) {
+        for (const std::vector<D3DTLVERTEX>* triangles : {&chunked, &oneLevel, &unsteady, &lastRows}) {
             if (untexturedFirst)
                 LeaveStackLeftovers();
             ASSERT_EQ(d->Draw(D3DPT_TRIANGLELIST, *triangles), D3D_OK);
@@ -1818,11 +1832,16 @@ TEST_P(RowEndTest, MipmappedTrianglesAfterAnotherDrawAsOnAFreshDevice) {
     std::vector<uint32_t> freshDepth, afterDepth;
     render(false, &fresh, &freshDepth);
     render(true, &after, &afterDepth);
-    EXPECT_GT(std::count_if(fresh.pixels.begin(), fresh.pixels.end(), [](uint32_t p) { return p != 0xFF203040u; }),
+    EXPECT_GT(std::count_if(fresh.pixels.begin(), fresh.pixels.end(), [](uint32_t p) { return p != kClearAs565; }),
               60000);
     // The chunked and the one-level rows reach the right edge.
     for (int y : {90, 590})
-        EXPECT_NE(fresh.At(799, y), 0xFF203040u) << "row " << y;
+        EXPECT_NE(fresh.At(799, y), kClearAs565) << "row " << y;
+    // The last row starts at 401 and changes level before the chunked triangle's rows begin (blue
+    // is the level in the texels).
+    EXPECT_EQ(fresh.At(400, 599), kClearAs565);
+    EXPECT_NE(fresh.At(520, 599), kClearAs565);
+    EXPECT_NE(Blue(fresh.At(401, 599)), Blue(fresh.At(520, 599)));
     EXPECT_TRUE(after.pixels == fresh.pixels);
     EXPECT_TRUE(afterDepth == freshDepth);
 }
