@@ -26,10 +26,21 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 
 const char kStandInClient[] = "#!/bin/sh\necho \"$0 $#\" > client-started.txt\n";
+
+// Bytes that do not compress away.
+std::string Noise(size_t n, uint32_t x) {
+    std::string s(n, '\0');
+    for (char& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 23);
+    }
+    return s;
+}
 
 class SpellProgramTest : public ::testing::Test {
 protected:
@@ -133,20 +144,63 @@ TEST_F(SpellProgramTest, ThePatcherPassReplacesTheRunningUtility) {
     EXPECT_FALSE(dir->Exists("client-started.txt"));
 }
 
-// Servers over directories, as update_server runs them: what is put into a directory while the
-// server runs is offered at the next start. A new utility in the patcher directory replaces the
-// installed one, and the start after that runs it.
+// Servers over directories, as update_server runs them, with folders as the README's walk-through
+// has them: each file that differs from the installed one arrives with its own bytes, the rest
+// are not asked for. What is put into a directory while the server runs is offered at the next
+// start. A new utility in the patcher directory replaces the installed one, and the start after
+// that runs it.
 TEST_F(SpellProgramTest, FoldersAreServedAsTheyAreAtEachRequest) {
     InstallSpell("spell");
     TempDir served;
-    served.Write("product/Data/News.txt", "first news");
     fs::create_directories(served.File("patcher"));
     fs::copy_file(dir->File("spell"), served.File("patcher/spell"));
     fs::last_write_time(served.File("patcher/spell"), fs::last_write_time(dir->File("spell")));
+    // Installed as served: the same size and time.
+    auto installSame = [&](const std::string& name, const std::string& installed) {
+        dir->Write(installed, served.Read("product/" + name));
+        fs::last_write_time(dir->File(installed), fs::last_write_time(served.File("product/" + name)));
+    };
+    const std::string level1 = Noise(20000, 1), level2 = Noise(9000, 2);
+    served.Write("product/news.txt", "Fresh news.\n");
+    served.Write("product/Data/Maps/Level1.dat", level1);
+    served.Write("product/Data/Maps/Level2.dat", level2);
+    served.Write("product/Data/Readme.txt", "read me");
+    installSame("Data/Maps/Level2.dat", "data/maps/level2.dat");
+    installSame("Data/Readme.txt", "data/readme.txt");
+    // The same size, another time.
+    dir->Write("news.txt", "Stale news.\n");
+    fs::last_write_time(dir->File("news.txt"), fs::last_write_time(served.File("product/news.txt")) - 1h);
     servers.ServeFolder("patcher", served.File("patcher"));
     servers.ServeFolder("product", served.File("product"));
     EXPECT_EQ(RunSpell("spell"), 0) << dir->Read("spell.out");
-    EXPECT_EQ(dir->Read("data/news.txt"), "first news");
+    EXPECT_EQ(dir->Read("news.txt"), "Fresh news.\n");
+    EXPECT_TRUE(dir->Read("data/maps/level1.dat") == level1) << "level1.dat is not the one served";
+    EXPECT_TRUE(dir->Read("data/maps/level2.dat") == level2);
+    EXPECT_EQ(dir->Read("data/readme.txt"), "read me");
+    for (const auto& [name, asked] : std::vector<std::pair<std::string, int>>{{"news.txt", 1},
+                                                                              {"Data/Maps/Level1.dat", 1},
+                                                                              {"Data/Maps/Level2.dat", 0},
+                                                                              {"Data/Readme.txt", 0}})
+        EXPECT_EQ(http.RequestCount(servers.FilePath("product", name)), asked) << name;
+    EXPECT_EQ(http.RequestCount(servers.FilePath("patcher", "spell")), 0);
+    ExpectClientsExit(1);
+
+    // A level changed and a file put in a new folder: only those two are fetched (the counts run
+    // on from the first start).
+    const std::string level2b = Noise(9500, 3);
+    served.Write("product/Data/Maps/Level2.dat", level2b);
+    fs::last_write_time(served.File("product/Data/Maps/Level2.dat"),
+                        fs::last_write_time(served.File("product/news.txt")) + 1h);
+    served.Write("product/Sounds/Ding.wav", "ding");
+    EXPECT_EQ(RunSpell("spell"), 0) << dir->Read("spell.out");
+    EXPECT_TRUE(dir->Read("data/maps/level2.dat") == level2b) << "level2.dat is not the one served";
+    EXPECT_EQ(dir->Read("sounds/ding.wav"), "ding");
+    for (const auto& [name, asked] : std::vector<std::pair<std::string, int>>{{"news.txt", 1},
+                                                                              {"Data/Maps/Level1.dat", 1},
+                                                                              {"Data/Maps/Level2.dat", 1},
+                                                                              {"Data/Readme.txt", 0},
+                                                                              {"Sounds/Ding.wav", 1}})
+        EXPECT_EQ(http.RequestCount(servers.FilePath("product", name)), asked) << name;
     ExpectClientsExit(1);
 
     served.Write("product/Later.txt", "later news");
@@ -171,12 +225,7 @@ TEST_F(SpellProgramTest, TheNextRunRemovesWhatAKilledTransferLeft) {
     const std::set<std::string> foreign = {".tmpAb12Cd", ".spell-abcdef.tmp", "notes.tmp"};
     for (const std::string& name : foreign)
         dir->Write("data/" + name, "not the updater's");
-    std::string big(600000, '\0');
-    uint32_t x = 3;
-    for (char& c : big) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 23);
-    }
+    const std::string big = Noise(600000, 3);
     servers.ServeFiles("product", {{"Data/Big.dat", big, 946684800}});
     HttpTestServer::Response stalling;
     stalling.body = Deflate(big);
