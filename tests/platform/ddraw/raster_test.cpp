@@ -2073,9 +2073,10 @@ protected:
         bool specialised = false;
         Render(scene, dd::SpanWidth::One, &one, &oneDepth, &specialised);
         EXPECT_TRUE(specialised);
-        // The scene draws something of its own.
-        EXPECT_GT(std::count_if(one.pixels.begin(), one.pixels.end(), [](uint32_t p) { return p != 0xFF203040u; }),
-                  1000);
+        // The scene draws something of its own. Not all it draws differs from the clear colour: half
+        // fog over a black texel gives the clear colour back, as far coordinates often sample one.
+        EXPECT_GT(std::count_if(one.pixels.begin(), one.pixels.end(), [](uint32_t p) { return p != kClearAs565; }),
+                  500);
         for (dd::SpanWidth width : {dd::SpanWidth::Eight, dd::SpanWidth::Sixteen}) {
             dd::LimitSpanWidth(width);
             if (dd::WidestSpans() != width)
