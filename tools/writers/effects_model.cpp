@@ -294,8 +294,10 @@ void Fall(Sg3dsParticleSystem& s, float strength) {
     s.AddForce(gravity.Get());
 }
 
-// Gold motes streaming up from the feet and out round the body, gone by the height of the eyes
-// (so the view through them stays clear); prewarmed, so a fresh copy shows the whole stream.
+// Gold motes streaming up from the feet and out round the body; prewarmed, so a fresh copy shows
+// the whole stream. None rises above about 41, well below the eyes (48): the eye camera stands
+// just ahead of the body, and a mote there, even one fading out, fills much of the view (a copy
+// the game made afresh flashed one before the eyes for a frame every second).
 SgRef<Sg3dsParticleSystem> Motes(const SpriteLook& look) {
     SgRef<Sg3dsParticleSystem> s = OverlaySystem("motes", 96, 8, &look);
     s->emitterType = 1;
@@ -306,7 +308,7 @@ SgRef<Sg3dsParticleSystem> Motes(const SpriteLook& look) {
     s->phiSpread = SgTwoPi / 2;
     s->emitterWidth = 12;
     s->emitterLength = 12;
-    s->speed = 28;
+    s->speed = 22;
     s->speedVariation = 0.4f;  // in a cone, each component's share of the speed varies by half of it
     s->lifeSpan = 1.8f;
     s->emitRate = 40;
@@ -315,7 +317,7 @@ SgRef<Sg3dsParticleSystem> Motes(const SpriteLook& look) {
     s->fadeInTime = 0.25f;
     s->fadeOutTime = 0.8f;
     Colors(*s, {{1, 0.95f, 0.6f}, {1, 0.8f, 0.3f}, {0.75f, 0.45f, 0.1f}});
-    Fall(*s, 10);
+    Fall(*s, 14);
     ReadyGeometry(*s);
     return s;
 }

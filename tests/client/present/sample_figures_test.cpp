@@ -498,6 +498,63 @@ TEST_F(SampleStartup, EverySpellOverlayIsSeenRoundTheFigure) {
     }
 }
 
+// Bless's aura on the player's own figure keeps below its eyes. In the eye view the camera stands
+// at the eyes, just ahead of the body, with the figure's body hidden and its overlay shown: a mote
+// up there, even one fading out, fills much of the view. The game makes the aura afresh every
+// second and draws each copy once as made (its motes laid out at time 0, before the overlay clock
+// reaches it), so each new copy is checked as made and over the second it is shown.
+TEST_F(SampleStartup, TheAurasMotesKeepBelowTheEyes) {
+    World().worldRoot = SgRef<SgNode>(new SgNode);
+    World().sceneActive = 1;
+    constexpr int kHealer = 203, kAura = 60;
+    const int f = CreateFigureForObject(kHealer, nullptr, 0.01f);
+    ASSERT_GT(f, 0);
+    SgFigureExtraData* data = FigureData(f);
+    ASSERT_TRUE(data && data->boneTable);
+    float t = 30.0f;
+    auto place = [&] {
+        UpdateFigureAnimation(f, t, kAllBones);
+        PlaceObjectFigure(f, 1000 << 16, 900 << 16, 0, 700, 0, 1, 1, 0);
+    };
+    place();
+    // Heights are negated in the scene, and a hundredth of the game's; the feet stand at 0.
+    const SgAVObject* head = (*data->boneTable)[4];
+    ASSERT_NE(head, nullptr);
+    const float eyes = -head->CurrentState()->worldTranslation.z * 100 + 6 * PlayerFigureScale(kHealer - 200);
+    auto highestMote = [&] {
+        float highest = -1e9f;
+        int motes = 0;
+        ForEachSceneObject(data->overlay, [&](SgAVObject* o) {
+            auto* system = SgKindCast<Sg3dsParticleSystem>(o);
+            if (!system || !system->Geometry() || system->particleSize <= 0)
+                return;
+            const SgWorldState* state = system->Geometry()->CurrentState();
+            for (uint16_t i = 0; i < system->Geometry()->ActiveCount(); ++i, ++motes) {
+                const SgVec3 v = system->Geometry()->Vertices()[i];
+                const SgVec3 at = state->worldTranslation + state->worldRotation * (v * state->worldScale);
+                highest = std::max(highest, -at.z * 100);
+            }
+        });
+        EXPECT_GT(motes, 20);
+        return highest;
+    };
+    for (int copy = 0; copy < 3; ++copy) {
+        SCOPED_TRACE("copy " + std::to_string(copy));
+        ASSERT_EQ(CreateFigureOverlayModel(f, kAura, 0, 0, 700, 0), 1);
+        EXPECT_LT(highestMote(), eyes - 6) << "as made, eyes at " << eyes;
+        for (int frame = 0; frame < 100; ++frame) {
+            t += 0.01f;
+            place();
+            UpdateFigureOverlayAnimation(f, t);
+            PlaceObjectFigure(f, 1000 << 16, 900 << 16, 0, 700, 0, 1, 1, 0);
+            const float highest = highestMote();
+            ASSERT_LT(highest, eyes - 6) << "frame " << frame << ", eyes at " << eyes;
+        }
+        EXPECT_EQ(RemoveFigureOverlay(f), 1);
+    }
+    EXPECT_EQ(RemoveObjectFigure(f), 1);
+}
+
 TEST_F(SampleStartup, TheBipedIsFoldedAndGetsLevelsOfDetail) {
     SgNode* biped = TemplateNode(20);
     ASSERT_NE(biped, nullptr);
