@@ -37,8 +37,8 @@ EffectsModel BuildEffectsModel();
 // copies that part onto a figure at the figures' scale, 0.01), +z up from the body part it
 // follows; their sprites wear the spark texture beside the models.
 // - The aura (Bless and the effect spells, at the feet): "motes", gold sprites streaming up from
-//   the feet round the body, gone by the height of the eyes, prewarmed so a fresh copy is full at
-//   once; and a path controller "winder" taking a "spark" (two sprites) round the body up to the
+//   the feet round the body, none above about 41 (the eyes are at 48), prewarmed so a fresh copy
+//   is full at once; and a path controller "winder" taking a "spark" (two sprites) round the body up to the
 //   shoulders and down again, with a short "trail" that hangs in the world and fades.
 // - The flare (Weaken, at the spine): a burst of violet "sparks" falling and bouncing off the
 //   floor 30 below, and spinning "slivers", copies of a two-sided shard.

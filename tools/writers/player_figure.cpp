@@ -49,13 +49,17 @@ const BoneRest kRest[kPlayerBoneCount] = {
 };
 
 // The tables are drawn a body about 120 tall; the game's is smaller: the standing eye is 48 above
-// the feet (type 1's eyes stand there, 109 up in the tables), a player's object is 70 tall with
-// its name 75 above the feet, and the chase camera looks from 128 behind the eye.
+// the feet (type 1's eyes stand there, 109 up in the tables, 6 above its head bone), a player's
+// object is 70 tall with its name 75 above the feet, and the chase camera looks from 128 behind
+// the eye.
 constexpr float kBodyScale = 48.0f / 109.0f;
+constexpr float kEyesAboveHeadBone = 6.0f;
 
 }  // namespace
 
 float PlayerFigureScale(int type) { return kBodyScale * (type == 2 ? 0.92f : type == 3 ? 1.08f : 1.0f); }
+
+float PlayerEyesAboveHeadBone(int type) { return kEyesAboveHeadBone * PlayerFigureScale(type); }
 
 namespace {
 
@@ -347,7 +351,9 @@ SgRef<SgNode> BuildPlayerAnimation(int type, int offset) {
 int PlayerAnimationFrames(int offset) { return MotionOf(offset).frames; }
 const char* PlayerAnimationMode(int offset) { return MotionOf(offset).mode; }
 
-float PlayerPelvisHeight(int type, int offset) { return kRest[1].offset.z * PlayerFigureScale(type) + offset * kPelvisCodeStep; }
+float PlayerPelvisHeight(int type, int offset) {
+    return kRest[1].offset.z * PlayerFigureScale(type) + offset * kPelvisCodeStep;
+}
 
 float PlayerHeadHeight(int type) {
     float z = 0;

@@ -3,10 +3,10 @@
 // saver into figures\ and listed by figures.dat:
 // - "f1.sgf" to "f3.sgf" (templates 201 to 203): a "Bip01" skeleton of 32 keyed bones under a
 //   plain node, standing on z = 0 with z up and facing -y (where placement turns the object's
-//   facing), left on +x, in game units: type 1's eyes at the game's standing eye height (48); a "Body" SgClodSkin (torso,
-//   two legs apart and two arms, each a tube whose rings follow their bones, joints shared by
-//   both halves) and a smaller "Head" Sg3dsSkin following the head bone. Type 2 is the smallest,
-//   type 3 the tallest.
+//   facing), left on +x, in game units (type 1's eyes at the game's standing eye height, 48); a
+//   "Body" SgClodSkin (torso, two legs apart and two arms, each a tube whose rings follow their
+//   bones, joints shared by both halves) and a smaller "Head" Sg3dsSkin following the head bone.
+//   Type 2 is the smallest, type 3 the tallest.
 // - "f<type>a<offset>.sgf" (templates 211 + offset, 251 + offset, 291 + offset; offsets 0 to 31):
 //   the same skeleton without meshes, keyed for one animation. The pelvis stands
 //   kPelvisCodeStep higher per offset, so which template a figure plays can be read from its
@@ -41,6 +41,8 @@ float PlayerPelvisHeight(int type, int offset);
 float PlayerHeadHeight(int type);
 // The scale a type is drawn at: its body's tables, about 120 tall, made the game's size.
 float PlayerFigureScale(int type);
+// How far a type's eyes stand above its head bone, inside the head (game units).
+float PlayerEyesAboveHeadBone(int type);
 
 std::string PlayerFigureFile(int type);
 std::string PlayerAnimationFile(int type, int offset);

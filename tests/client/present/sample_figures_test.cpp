@@ -512,15 +512,12 @@ TEST_F(SampleStartup, TheAurasMotesKeepBelowTheEyes) {
     SgFigureExtraData* data = FigureData(f);
     ASSERT_TRUE(data && data->boneTable);
     float t = 30.0f;
-    auto place = [&] {
-        UpdateFigureAnimation(f, t, kAllBones);
-        PlaceObjectFigure(f, 1000 << 16, 900 << 16, 0, 700, 0, 1, 1, 0);
-    };
-    place();
+    UpdateFigureAnimation(f, t, kAllBones);
+    PlaceObjectFigure(f, 1000 << 16, 900 << 16, 0, 700, 0, 1, 1, 0);
     // Heights are negated in the scene, and a hundredth of the game's; the feet stand at 0.
     const SgAVObject* head = (*data->boneTable)[4];
     ASSERT_NE(head, nullptr);
-    const float eyes = -head->CurrentState()->worldTranslation.z * 100 + 6 * PlayerFigureScale(kHealer - 200);
+    const float eyes = -head->CurrentState()->worldTranslation.z * 100 + PlayerEyesAboveHeadBone(kHealer - 200);
     auto highestMote = [&] {
         float highest = -1e9f;
         int motes = 0;
@@ -542,13 +539,13 @@ TEST_F(SampleStartup, TheAurasMotesKeepBelowTheEyes) {
         SCOPED_TRACE("copy " + std::to_string(copy));
         ASSERT_EQ(CreateFigureOverlayModel(f, kAura, 0, 0, 700, 0), 1);
         EXPECT_LT(highestMote(), eyes - 6) << "as made, eyes at " << eyes;
+        // The frames the copy is shown, as the game plays them: animated, then placed.
         for (int frame = 0; frame < 100; ++frame) {
             t += 0.01f;
-            place();
+            UpdateFigureAnimation(f, t, kAllBones);
             UpdateFigureOverlayAnimation(f, t);
             PlaceObjectFigure(f, 1000 << 16, 900 << 16, 0, 700, 0, 1, 1, 0);
-            const float highest = highestMote();
-            ASSERT_LT(highest, eyes - 6) << "frame " << frame << ", eyes at " << eyes;
+            ASSERT_LT(highestMote(), eyes - 6) << "frame " << frame << ", eyes at " << eyes;
         }
         EXPECT_EQ(RemoveFigureOverlay(f), 1);
     }

@@ -90,7 +90,7 @@ TEST_F(ChaseView, TheOwnFigureLooksOutAtTheEyeHeight) {
     ASSERT_NE(head, nullptr);
     // Heights are negated in the scene, and a hundredth of the game's.
     const float feet = -present::FigureNode(own.figure)->CurrentState()->worldTranslation.z * 100;
-    const float eyes = -head->CurrentState()->worldTranslation.z * 100 - feet + 6 * PlayerFigureScale(own.imagenum - 200);
+    const float eyes = -head->CurrentState()->worldTranslation.z * 100 - feet + PlayerEyesAboveHeadBone(own.imagenum - 200);
     EXPECT_NEAR(eyes, player.normal_eye_height, player.normal_eye_height * 0.1f) << "figure " << own.imagenum;
 }
 
