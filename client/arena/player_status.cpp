@@ -696,6 +696,8 @@ void SyncOwnPlayerObject(LocalPlayer& player) {
     o.pos_x = v.pos_x;
     o.pos_y = v.pos_y;
     o.z = static_cast<int16_t>(v.z - player.eye_height);
+    // The figure is drawn at the 16.16 height: left alone it would stay where the match began.
+    o.pos_z = static_cast<int32_t>(static_cast<uint32_t>(o.z) << 16);
     if (player.turning) {
         o.facing = static_cast<uint16_t>(v.facing);
         return;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "client/arena/player_control.h"
 #include "client/arena/player_effects.h"
 #include "client/arena/player_move.h"
+#include "client/arena/object_frame.h"
 #include "client/arena/player_status.h"
 #include "client/arena/spell_objects.h"
 #include "client/screens/screen_surface.h"
@@ -199,6 +202,79 @@ TEST_F(PlayerMove, StepsOf38AreClimbedAnd39AreNot) {
             EXPECT_EQ(view.z, 48);
         }
     }
+}
+
+// The own figure is drawn at the player's feet wherever they go: up a step onto a raised floor,
+// down into a pit below the floor it started on, up in a jump and crouched. The frame draws it at
+// its 16.16 height, which must follow the view as the whole units do.
+TEST_F(PlayerMove, TheOwnFigureIsDrawnAtTheFeetWhereverTheyGo) {
+    for (int cx = 60; cx < 66; ++cx) {
+        SetCell(cx, 4032 >> 6, 0, 38, 256);
+        SetCell(cx, (4032 >> 6) + 1, 0, 38, 256);
+        SetCell(cx, (4032 >> 6) + 2, 0, -20, 256);
+        SetCell(cx, (4032 >> 6) + 3, 0, -20, 256);
+    }
+    Place(4000, 3990, 0);
+    const int own = Live(OBJ_MOVING, view.x, view.y);
+    player.own_object = own;
+    WorldObjectTable[own].figure = 4;
+    // The height the frame drew the own figure at, in whole units.
+    auto drawnFeet = [&] {
+        present.calls.clear();
+        UpdateOwnPlayerObject(player);
+        UpdateObjects(player, FrameDelta);
+        const std::vector<std::string> placed = present.Named("PlaceObjectFigure");
+        EXPECT_EQ(placed.size(), 1u);
+        if (placed.empty())
+            return -9999;
+        // PlaceObjectFigure(figure, x, y, z, ...)
+        size_t at = 0;
+        for (int comma = 0; comma < 3; ++comma)
+            at = placed.back().find(',', at) + 1;
+        return std::atoi(placed.back().c_str() + at) >> 16;
+    };
+    std::set<int> floorsStoodOn;
+    bool airborne = false, crouched = false;
+    auto frame = [&](const char* what) {
+        Frames(1);
+        const int feet = view.z - player.eye_height;
+        ASSERT_EQ(drawnFeet(), feet) << what << " at y " << view.y << ", mode " << player.mode;
+        if (feet > GetFloorHeight(view.x, view.y, feet, 0))
+            airborne = true;
+        else
+            floorsStoodOn.insert(feet);
+        crouched |= player.mode == 1;
+    };
+    control.forward = 1000;
+    for (int i = 0; i < 40 && view.y < 4032 + 2 * 64 + 16; ++i)
+        frame("walking");
+    control.forward = 0;
+    for (int i = 0; i < 20; ++i)
+        frame("landing");
+    control.jump = 1000;
+    frame("jumping");
+    control.jump = 0;
+    for (int i = 0; i < 30; ++i)
+        frame("in the jump");
+    control.crawl = 1000;
+    for (int i = 0; i < 3; ++i)
+        frame("crouched");
+    EXPECT_EQ(floorsStoodOn, (std::set<int>{0, 38, -20}));
+    EXPECT_TRUE(airborne);
+    EXPECT_TRUE(crouched);
+
+    // Dying in the pit: the body left there lies on its floor, and so does the own figure.
+    OnLocalPlayerDeath(player, 0);
+    int bodies = 0;
+    for (int slot = 1; slot < WorldObjectHighWater; ++slot) {
+        const WorldObject& o = WorldObjectTable[slot];
+        if (o.active && o.type == OBJ_BODY) {
+            ++bodies;
+            EXPECT_EQ(o.pos_z >> 16, -20);
+        }
+    }
+    EXPECT_EQ(bodies, 1);
+    EXPECT_EQ(drawnFeet(), -20);
 }
 
 TEST_F(PlayerMove, LowCorridorsAreCrawledOrRefused) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "client/present/figure_table.h"
 #include "engine/animation/sg_3ds_animation_node.h"
 #include "tests/client/present/frame/sample_screen.h"
+#include "platform/win/platform.h"
 #include "tools/writers/player_figure.h"
 
 namespace {
@@ -92,6 +94,53 @@ TEST_F(ChaseView, TheOwnFigureLooksOutAtTheEyeHeight) {
     const float feet = -present::FigureNode(own.figure)->CurrentState()->worldTranslation.z * 100;
     const float eyes = -head->CurrentState()->worldTranslation.z * 100 - feet + PlayerEyesAboveHeadBone(own.imagenum - 200);
     EXPECT_NEAR(eyes, player.normal_eye_height, player.normal_eye_height * 0.1f) << "figure " << own.imagenum;
+}
+
+}  // namespace
+
+namespace {
+
+// The own figure stands where the player stands, whatever floor that is: up the step out of the
+// first room, on the raised floor beyond it, and up in a jump from there. The view shows the
+// figure at its drawn height, which once stayed where the match began.
+// The keys that walk and jump (set-1 scan codes).
+constexpr int kScanUp = 72, kScanSpace = 57;
+
+TEST_F(ChaseView, TheOwnFigureStandsOnTheFloorItClimbsTo) {
+    const WorldObject& own = WorldObjectTable[player.own_object];
+    // Heights are negated in the scene, and a hundredth of the game's.
+    auto feet = [&] { return -present::FigureNode(own.figure)->CurrentState()->worldTranslation.z * 100; };
+    auto floorUnder = [&] { return GetFloorHeight(g_playerView->x, g_playerView->y, g_playerView->z, 0); };
+    // Walking east from the start onto the step.
+    StandAt(1376, 992, 3072);
+    Frames(3);
+    ASSERT_EQ(floorUnder(), 0);
+    platform::InjectKey(kScanUp, true);
+    for (int i = 0; i < 60 && floorUnder() != 38; ++i)
+        Frames(1);
+    Frames(10);
+    platform::InjectKey(kScanUp, false);
+    Frames(3);
+    ASSERT_EQ(floorUnder(), 38) << "the step was not climbed";
+    EXPECT_NEAR(feet(), 38, 0.5f) << "on the step";
+
+    // On the raised floor beyond it, then a jump from there.
+    StandAt(23 * 64 + 32, 15 * 64 + 32, 3072);
+    g_playerView->z = GetStandHeight(g_playerView->x, g_playerView->y, -1000);
+    Frames(3);
+    ASSERT_EQ(floorUnder(), 77);
+    EXPECT_NEAR(feet(), 77, 0.5f) << "on the raised floor";
+    platform::InjectKey(kScanSpace, true);
+    Frames(1);
+    platform::InjectKey(kScanSpace, false);
+    float highest = 0;
+    for (int i = 0; i < 60 && (i < 2 || floorUnder() != g_playerView->z - player.eye_height); ++i) {
+        Frames(1);
+        EXPECT_NEAR(feet(), g_playerView->z - player.eye_height, 0.5f) << "in the jump, frame " << i;
+        highest = std::max(highest, feet());
+    }
+    EXPECT_GT(highest, 77 + 20) << "the figure did not rise with the jump";
+    EXPECT_NEAR(feet(), 77, 0.5f) << "landed";
 }
 
 }  // namespace
