@@ -167,6 +167,16 @@ int RemoveFigureOverlay(int figure) {
     return 1;
 }
 
+int SetFigureOverlayScale(int figure, float scale) {
+    Figure f = Find(figure);
+    if (!f)
+        return 0;
+    f.data->overlayScale = scale;
+    if (f.data->overlay)
+        f.data->overlay->localScale = scale;
+    return 1;
+}
+
 int SetFigureOverlayElement(int figure, int n) {
     Figure f = Find(figure);
     if (!f || !f.data->overlay)
@@ -262,6 +272,8 @@ int CreateFigureOverlayModel(int figure, int model, int part, int mode, int dire
     CollectFigureAnimators(overlay.Get(), *f.data->overlayAnimatorList);
 
     overlay->localRotation = OverlayRotation(mode, direction, tilt);
+    // At its size from the start: a prewarmed system lays its particles out as it is made.
+    overlay->localScale = f.data->overlayScale;
     RunOverlayAnimators(overlay.Get(), f.data, 0.0f);
     overlay->UpdateAllStates();
     return 1;

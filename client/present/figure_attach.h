@@ -30,6 +30,9 @@ void PlaceFigureOverlay(int figure);
 int CreateFigureOverlayModel(int figure, int model, int part, int mode, int direction, int tilt);
 // 1 after removing the overlay, 0 when the figure, its extra data or its overlay is missing.
 int RemoveFigureOverlay(int figure);
+// The figure's overlays, this one and those made later, are drawn at scale times their size,
+// about the part they follow. 1, or 0 without the figure or its extra data.
+int SetFigureOverlayScale(int figure, float scale);
 // The overlay's texture becomes element texture n (0..9; an empty entry or another number leaves
 // it without one). 1, or 0 without an overlay.
 int SetFigureOverlayElement(int figure, int n);

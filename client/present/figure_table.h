@@ -100,6 +100,8 @@ public:
     SgNode* heldPart = nullptr;
     // The template the overlay was copied from: its own animators stay with it.
     int32_t overlayModel = 0;
+    // The overlay's size against its model's; below 1 on the viewer's own figure seen from its eyes.
+    float overlayScale = 1.0f;
 };
 
 namespace present {

@@ -1,5 +1,6 @@
 #include "client/present/frame_update.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -154,6 +155,12 @@ void AimCrosshair(const PlayerView& view, bool nearTest) {
     PlaceCrosshair(AimsAtPlayer(hit) ? 1 : 0, aim.x, aim.y, aim.z);
 }
 
+// Seen from outside, the own figure with its parts and its overlay at full size.
+void ShowOwnFigureWhole(int figure) {
+    ShowFigureWithParts(figure, 1);
+    SetFigureOverlayScale(figure, 1.0f);
+}
+
 void DeathView(LocalPlayer& player, PlayerView& view, int timer, int figure) {
     const int tilt = player.pitch, facing = view.facing;
     player.pitch = 700;
@@ -183,14 +190,24 @@ void ArrivalView(LocalPlayer& player, PlayerView& view, ActionState& state, int 
         state.arrival_timer = kArrivalCloseIn;
     PlaceCameraBehind(p, view.facing, player.pitch);
     view.facing = facing;
-    ShowFigureWithParts(figure, 1);
+    ShowOwnFigureWhole(figure);
 }
+
+// Seen from its eyes, the own figure's overlay (a spell's aura) is drawn at this share of its size
+// times the eye's height over the standing one. The eye camera stands inside it, a little ahead of
+// the body: at its full size its sprites pass a few units before the eye and glare across the view,
+// above all crouched, where the aura reaches higher than the eye. Smaller, it keeps to the lower
+// body, seen when looking down.
+constexpr float kEyeViewOverlayShare = 0.7f;
 
 void EyeView(LocalPlayer& player, PlayerView& view, int figure) {
     AimCrosshair(view, true);
     const Point eye{view.pos_x, view.pos_y, view.z * 65536 + UpdateViewBob(FrameDelta)};
     PlaceCamera(eye, view.facing, player.pitch);
     SetFigureFirstPersonVisibility(figure, 1);
+    const float standing = static_cast<float>(player.normal_eye_height > 0 ? player.normal_eye_height : player.eye_height);
+    const float eyeShare = standing > 0 ? std::clamp(player.eye_height / standing, 0.0f, 1.0f) : 1.0f;
+    SetFigureOverlayScale(figure, kEyeViewOverlayShare * eyeShare);
 }
 
 void ChaseView(LocalPlayer& player, PlayerView& view, int figure) {
@@ -198,14 +215,14 @@ void ChaseView(LocalPlayer& player, PlayerView& view, int figure) {
     Point p;
     Trace(kChaseRange, kBehind, kChasePitch, &p);
     PlaceCameraBehind(p, view.facing, player.pitch);
-    ShowFigureWithParts(figure, 1);
+    ShowOwnFigureWhole(figure);
 }
 
 void FixedView(int figure) {
     Point aim;
     Trace(kCrosshairRange, 0, 0, &aim);
     PlaceCrosshair(0, aim.x, aim.y, aim.z);
-    ShowFigureWithParts(figure, 1);
+    ShowOwnFigureWhole(figure);
 }
 
 struct FixtureColour {

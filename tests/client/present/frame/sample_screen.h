@@ -13,6 +13,8 @@
 #include "client/arena/player_status.h"
 #include "client/arena/player_view.h"
 #include "client/arena/spell.h"
+#include "client/arena/spell_cast.h"
+#include "client/core/game_values.h"
 #include "client/core/config_file.h"
 #include "client/core/error_log.h"
 #include "client/driver/arena_loop.h"
@@ -95,6 +97,15 @@ protected:
             AdvanceAndPump(33);
             ASSERT_EQ(RunArenaFrame(player), 1);
         }
+    }
+    // Readies spell n at the character's level and casts it, with power and fatigue to spare.
+    int CastReadied(int n) {
+        SetGameValue(115, n);
+        SetGameValue(116, GetGameValue(0));
+        SetGameValue(109, 1000000);
+        SetGameValue(111, 1000000);
+        player.cast_delay = 0;
+        return CastSpell(player, 1);
     }
     void StandAt(int x, int y, int facing) {
         PlayerView& v = *g_playerView;

@@ -101,15 +101,6 @@ protected:
         Frames(2);
         eyeHeight = g_playerView->z;
     }
-    // Readies spell n at the character's level and casts it, with power and fatigue to spare.
-    int Cast(int n) {
-        SetGameValue(115, n);
-        SetGameValue(116, GetGameValue(0));
-        SetGameValue(109, 1000000);
-        SetGameValue(111, 1000000);
-        player.cast_delay = 0;
-        return CastSpell(player, 1);
-    }
     // What earlier casts left: spell objects, bolts, spell walls and the player's effects.
     void ClearCasts() {
         ClearWorldObjects();
@@ -161,7 +152,7 @@ TEST_F(SpellFigureView, RunesShowInTheirOwnColoursUnderTheTopBar) {
         SCOPED_TRACE(c.name);
         StandReady(250);
         const ddtest::Image before = Front();
-        ASSERT_EQ(Cast(c.spell), 1);
+        ASSERT_EQ(CastReadied(c.spell), 1);
         Frames(3);
         const ddtest::Image after = Front();
         Save(c.name, {before, after});
@@ -194,7 +185,7 @@ TEST_F(SpellFigureView, NoSpellFigureIsWashedWhite) {
         const ddtest::Image before = Front();
         const bool makesFigures = spell->type == SPELL_PROJ || spell->type == SPELL_BOLT ||
                                   spell->type == SPELL_OBJECT || spell->type == SPELL_RUNE;
-        const int cast = Cast(n);
+        const int cast = CastReadied(n);
         if (makesFigures) {
             ASSERT_EQ(cast, 1);
         }

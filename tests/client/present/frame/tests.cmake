@@ -44,6 +44,7 @@ quorrin_test(player_view_tests
     ${CMAKE_CURRENT_LIST_DIR}/chase_view_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/crosshair_view_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/spell_figures_view_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/overlay_view_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/static_figures_view_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tile_model_view_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/menu_figure_frames_test.cpp

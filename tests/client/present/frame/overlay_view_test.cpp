@@ -1,0 +1,159 @@
+// The spells' overlays on the player's own figure as the window shows them: seen from the eyes,
+// standing or crouched, the own aura never glares across the view. Pixels are counted against the same frame drawn again
+// without them. The worst eye-view frames are left in spell-frames/ under the build folder.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "client/arena/object_hits.h"
+#include "client/arena/player_effects.h"
+#include "client/arena/spell.h"
+#include "client/arena/spell_cast.h"
+#include "client/arena/world_object.h"
+#include "client/core/game_values.h"
+#include "client/present/figure_table.h"
+#include "platform/win/platform.h"
+#include "tests/client/present/frame/sample_screen.h"
+
+namespace {
+
+// The crouch key (set-1 scan code).
+constexpr int kScanCtrl = 29;
+constexpr int kBless = 5;
+
+class OverlayView : public SampleArena {
+protected:
+    void TearDown() override {
+        platform::InjectKey(kScanCtrl, false);
+        SampleArena::TearDown();
+    }
+
+    WorldObject& Own() { return WorldObjectTable[player.own_object]; }
+    SgFigureExtraData* OwnData() { return present::FigureData(Own().figure); }
+    SgNode* OwnOverlay() {
+        SgFigureExtraData* data = OwnData();
+        return data ? data->overlay : nullptr;
+    }
+
+    // The front buffer as the window shows it, 16 bits a pixel.
+    std::vector<uint16_t> FrontPixels() const {
+        auto* render = static_cast<SgD3DRender*>(present::Cameras().renderer.Get());
+        IDirectDrawSurface4* front = render->Driver()->buffers->front;
+        std::vector<uint16_t> pixels;
+        DDSURFACEDESC2 d{};
+        d.dwSize = sizeof d;
+        if (FAILED(front->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_READONLY, nullptr)))
+            return pixels;
+        EXPECT_EQ(d.ddpfPixelFormat.dwRGBBitCount, 16u);
+        pixels.resize(static_cast<size_t>(d.dwWidth) * d.dwHeight);
+        for (DWORD y = 0; y < d.dwHeight; ++y)
+            std::memcpy(&pixels[y * d.dwWidth], static_cast<const uint8_t*>(d.lpSurface) + y * d.lPitch, d.dwWidth * 2);
+        front->Unlock(nullptr);
+        return pixels;
+    }
+    // The last frame's view drawn again: the world's clock and everything in it stand still.
+    std::vector<uint16_t> DrawAgain() {
+        g_screen.PresentGameView(0, 0, 800, 600, 0, g_arenaLoop.tintFlag);
+        return FrontPixels();
+    }
+    // Pixels whose red, green and blue differ by more than 24 together.
+    static int Differing(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            const int d = std::abs(((a[i] >> 11) & 31) - ((b[i] >> 11) & 31)) * 255 / 31 +
+                          std::abs(((a[i] >> 5) & 63) - ((b[i] >> 5) & 63)) * 255 / 63 +
+                          std::abs((a[i] & 31) - (b[i] & 31)) * 255 / 31;
+            n += d > 24;
+        }
+        return n;
+    }
+    // The pixels the own figure's overlay covers in the last frame's view.
+    int OverlayPixels(std::vector<uint16_t>* shown = nullptr) {
+        const std::vector<uint16_t> with = FrontPixels();
+        OwnOverlay()->SetHidden(1);
+        const std::vector<uint16_t> without = DrawAgain();
+        OwnOverlay()->SetHidden(0);
+        if (shown)
+            *shown = with;
+        return Differing(with, without);
+    }
+    static ddtest::Image ToImage(const std::vector<uint16_t>& pixels) {
+        ddtest::Image image;
+        image.width = 800;
+        image.height = 600;
+        for (uint16_t p : pixels)
+            image.pixels.push_back(0xFF000000u | ((p >> 11) & 31) * 255 / 31 << 16 | ((p >> 5) & 63) * 255 / 63 << 8 |
+                                   (p & 31) * 255 / 31);
+        return image;
+    }
+
+    // Standing in the middle of the first room, looking along it; crouched when asked.
+    void StandReady(bool crouched) {
+        StandAt(900, 900, 0);
+        platform::InjectKey(kScanCtrl, crouched);
+        Frames(3);
+        ASSERT_EQ(player.eye_height, crouched ? player.crawl_eye_height : player.normal_eye_height);
+    }
+};
+
+// Bless's aura on the player seen through his eyes over a whole turn of its spark's winding (4 s),
+// standing and crouched, looking level and 30 degrees down (by turns, every other frame): it never
+// covers more than 3 % of the view (14,400 pixels). At its full size the eye camera stands inside it and its spark
+// and trail sweep across the view, through the top bar crouched. Seen from behind, it keeps its
+// size round the figure.
+TEST_F(OverlayView, TheOwnAuraNeverGlaresAcrossTheEyeView) {
+    constexpr int kBound = 800 * 600 * 3 / 100;
+    for (bool crouched : {false, true}) {
+        const char* pose = crouched ? "crouched" : "standing";
+        SCOPED_TRACE(pose);
+        StandReady(crouched);
+        ASSERT_EQ(CastReadied(kBless), 1);
+        // Every other frame (66 ms), looking level and down by turns.
+        const int pitches[2] = {0, 300};
+        int worst[2] = {};
+        std::vector<uint16_t> worstFrame[2];
+        for (int sample = 0; sample < 60; ++sample) {
+            const int k = sample % 2;
+            player.pitch = pitches[k];
+            Frames(2);
+            ASSERT_NE(OwnOverlay(), nullptr) << "no aura " << sample * 66 << " ms after the cast";
+            std::vector<uint16_t> shown;
+            const int covered = OverlayPixels(&shown);
+            if (covered > worst[k] || worstFrame[k].empty())
+                worst[k] = covered, worstFrame[k] = shown;
+        }
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_LE(worst[k], kBound) << "looking " << pitches[k] / 10 << " degrees down";
+            const std::string name = std::string("own_aura_eye_") + pose + "_" + std::to_string(pitches[k] / 10);
+            std::filesystem::create_directories(SPELL_FRAMES_DIR);
+            ASSERT_TRUE(ddtest::WritePng(std::string(SPELL_FRAMES_DIR) + "/" + name + ".png", ToImage(worstFrame[k])));
+        }
+        player.pitch = 0;
+        ClearPlayerEffects(player);
+        RemoveObjectOverlay(player.own_object, 0);
+    }
+
+    // From behind, standing: the same aura round the figure, most frames several thousand pixels.
+    platform::InjectKey(kScanCtrl, false);
+    StandReady(false);
+    present::ViewMode = 1;
+    ASSERT_EQ(CastReadied(kBless), 1);
+    std::vector<int> covered;
+    for (int sample = 0; sample < 20; ++sample) {
+        Frames(3);
+        ASSERT_NE(OwnOverlay(), nullptr);
+        covered.push_back(OverlayPixels());
+    }
+    std::sort(covered.begin(), covered.end());
+    EXPECT_GT(covered[covered.size() / 2], 10000) << "median over 2 s from behind (about 14,000 at full size)";
+}
+
+
+}  // namespace
