@@ -387,9 +387,12 @@ SgRef<SgTriShape> Sliver(const char* name, float size, const SgRgba& tip, const 
     return sliver;
 }
 
-// Violet sparks thrown out from the body part, falling and bouncing off the floor below it.
+// Violet sparks thrown out from the body part, falling and bouncing off the floor below it. They
+// stream for as long as a copy is shown, never only for its first moments: the game plays each copy
+// on the figure's overlay clock, which runs on from the copies before, so a burst timed from 0 has
+// long ended before a later copy is first drawn.
 SgRef<Sg3dsParticleSystem> FlareSparks(const SpriteLook& look) {
-    SgRef<Sg3dsParticleSystem> s = OverlaySystem("sparks", 64, 2, &look);
+    SgRef<Sg3dsParticleSystem> s = OverlaySystem("sparks", 64, 8, &look);
     s->emitterType = 2;  // random directions
     s->emitterWidth = 8;
     s->emitterLength = 8;
@@ -397,7 +400,6 @@ SgRef<Sg3dsParticleSystem> FlareSparks(const SpriteLook& look) {
     s->speedVariation = 20;
     s->lifeSpan = 0.8f;
     s->emitRate = 160;
-    s->stopTime = 0.3f;
     s->particleSize = 5;
     s->fadeInTime = 0.05f;
     s->fadeOutTime = 0.4f;
@@ -408,9 +410,10 @@ SgRef<Sg3dsParticleSystem> FlareSparks(const SpriteLook& look) {
     return s;
 }
 
-// Slivers flung out spinning from a random start angle; the system draws no sprites of its own.
+// Slivers flung out spinning from a random start angle, as long as the sparks; the system draws no
+// sprites of its own.
 SgRef<Sg3dsParticleSystem> FlareSlivers() {
-    SgRef<Sg3dsParticleSystem> s = OverlaySystem("slivers", 16, 2, nullptr);
+    SgRef<Sg3dsParticleSystem> s = OverlaySystem("slivers", 16, 8, nullptr);
     s->SetParticleObject(Sliver("sliver", 6, SgRgba(1, 0.85f, 1, 1), SgRgba(0.55f, 0.2f, 0.85f, 1)).Get());
     s->particleSize = 0;
     s->emitterType = 2;
@@ -419,7 +422,6 @@ SgRef<Sg3dsParticleSystem> FlareSlivers() {
     s->speed = 50;
     s->lifeSpan = 0.7f;
     s->emitRate = 50;
-    s->stopTime = 0.3f;
     s->spinPeriod = 0.4f;
     s->spinVariation = 0.5f;
     s->directionMode = 1;  // a random start angle

@@ -40,8 +40,9 @@ EffectsModel BuildEffectsModel();
 //   the feet round the body, none above about 41 (the eyes are at 48), prewarmed so a fresh copy
 //   is full at once; and a path controller "winder" taking a "spark" (two sprites) round the body up to the
 //   shoulders and down again, with a short "trail" that hangs in the world and fades.
-// - The flare (Weaken, at the spine): a burst of violet "sparks" falling and bouncing off the
-//   floor 30 below, and spinning "slivers", copies of a two-sided shard.
+// - The flare (Weaken, at the spine): violet "sparks" streaming out, falling and bouncing off the
+//   floor 30 below, and spinning "slivers", copies of a two-sided shard, for as long as a copy is
+//   shown, whatever the figure's overlay clock.
 SgRef<SgNode> BuildAuraEffect();
 SgRef<SgNode> BuildFlareEffect();
 // The root and the lamp's animator saved as the file's two top-level objects.

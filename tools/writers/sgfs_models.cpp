@@ -526,7 +526,9 @@ std::string SgfsDefinitionText() {
             if (n)
                 text += Entry(n, f.file, "");
     text += Entry(60, "aura.sgf", "type=Animation\nfigure_animation=Loop\nframes=60\n");
-    text += Entry(61, "flare.sgf", "type=Animation\nfigure_animation=Clamp\nframes=30\n");
+    // Both loop: the game plays an overlay on the figure's running overlay clock, and a clamped one
+    // stands still at its end once that clock has passed it.
+    text += Entry(61, "flare.sgf", "type=Animation\nfigure_animation=Loop\nframes=60\n");
     return text;
 }
 

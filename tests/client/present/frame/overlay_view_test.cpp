@@ -1,5 +1,6 @@
-// The spells' overlays on the player's own figure as the window shows them: seen from the eyes,
-// standing or crouched, the own aura never glares across the view. Pixels are counted against the same frame drawn again
+// The spells' overlays on the player's own figure as the window shows them: seen from behind, each
+// system of each overlay covers pixels of the view; seen from the eyes, standing or crouched, the
+// own aura never glares across the view. Pixels are counted against the same frame drawn again
 // without them. The worst eye-view frames are left in spell-frames/ under the build folder.
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,9 @@
 #include "client/arena/world_object.h"
 #include "client/core/game_values.h"
 #include "client/present/figure_table.h"
+#include "client/present/scene_walk.h"
+#include "engine/animation/sg_3ds_particle_system.h"
+#include "engine/geometry/sg_particles.h"
 #include "platform/win/platform.h"
 #include "tests/client/present/frame/sample_screen.h"
 
@@ -155,5 +160,80 @@ TEST_F(OverlayView, TheOwnAuraNeverGlaresAcrossTheEyeView) {
     EXPECT_GT(covered[covered.size() / 2], 10000) << "median over 2 s from behind (about 14,000 at full size)";
 }
 
+
+// Each system of each spell overlay, alone, covers pixels of the view from behind the figure that
+// wears it: the overlay made as its spell makes it (the effect on the player's own object) and
+// drawn as the game draws it, in the copy made at the cast and in the copies made afresh while the
+// effect lasts, which the game plays on the figure's overlay clock as it runs on. A system whose
+// sprites are too small to see, that emits nothing or that is shrunk to a point covers next to
+// nothing, whatever its bound. A frame of each, in the second second, is left in spell-frames/.
+TEST_F(OverlayView, EverySystemOfEachOverlayIsSeenRoundTheFigure) {
+    // One effect spell for each overlay model the spells name.
+    std::map<int, int> spellOf;
+    for (int n = 1; n < kSpellTableSize; ++n)
+        if (const CSpell* s = GetSpell(n); s && s->type == SPELL_EFFECT) {
+            const auto* e = static_cast<const CSpellEffect*>(s);
+            for (int model : {e->overlay_imagenum, e->initial_overlay_imagenum})
+                if (model)
+                    spellOf.emplace(model, n);
+        }
+    ASSERT_EQ(spellOf.size(), 2u) << "the aura (Bless and the effects) and the flare (Weaken)";
+    present::ViewMode = 1;
+    for (const auto& [model, n] : spellOf) {
+        SCOPED_TRACE("overlay " + std::to_string(model) + " of " + GetSpell(n)->name);
+        StandReady(false);
+        auto* spell = static_cast<CSpellEffect*>(GetSpell(n));
+        ASSERT_EQ(spell->ObjectCast(player.own_object, GetGameValue(118)), 1);
+        // By system, the most pixels it covered alone in the first second (the copy made at the
+        // cast) and in the next (copies made since).
+        std::map<std::string, int> seen[2];
+        int shown[2] = {};
+        for (int sample = 0; sample < 20; ++sample) {
+            Frames(3);
+            SgNode* overlay = OwnOverlay();
+            if (!overlay)
+                continue;  // between the copies of a pulsing overlay
+            ASSERT_EQ(Own().overlay_figure, model);
+            const int second = sample < 10 ? 0 : 1;
+            ++shown[second];
+            // Particle systems, and sprites of their own (a system's sprites are its geometry).
+            std::vector<SgAVObject*> systems, geometries;
+            present::ForEachSceneObject(overlay, [&](SgAVObject* o) {
+                if (auto* system = SgKindCast<Sg3dsParticleSystem>(o)) {
+                    systems.push_back(o);
+                    geometries.push_back(system->Geometry());
+                }
+            });
+            present::ForEachSceneObject(overlay, [&](SgAVObject* o) {
+                if (SgKindCast<SgParticles>(o) && std::find(geometries.begin(), geometries.end(), o) == geometries.end())
+                    systems.push_back(o);
+            });
+            ASSERT_GE(systems.size(), 2u);
+            for (SgAVObject* system : systems)
+                system->SetHidden(1);
+            const std::vector<uint16_t> none = DrawAgain();
+            for (SgAVObject* system : systems) {
+                system->SetHidden(0);
+                int& most = seen[second][system->GetName() ? system->GetName() : "?"];
+                most = std::max(most, Differing(DrawAgain(), none));
+                system->SetHidden(1);
+            }
+            for (SgAVObject* system : systems)
+                system->SetHidden(0);
+            if (sample == 12) {
+                std::filesystem::create_directories(SPELL_FRAMES_DIR);
+                const std::string name = "overlay" + std::to_string(model) + "_behind.png";
+                ASSERT_TRUE(ddtest::WritePng(std::string(SPELL_FRAMES_DIR) + "/" + name, ToImage(DrawAgain())));
+            }
+        }
+        for (int second = 0; second < 2; ++second) {
+            EXPECT_GE(shown[second], 4) << "frames shown in second " << second + 1;
+            for (const auto& [name, pixels] : seen[second])
+                EXPECT_GT(pixels, 300) << name << " in second " << second + 1;
+        }
+        RemoveObjectOverlay(player.own_object, 0);
+        std::memset(Own().effects, 0, sizeof Own().effects);
+    }
+}
 
 }  // namespace
