@@ -278,23 +278,14 @@ inline int32_t TexelFixed(float v) {
 }
 
 // A span's room to the end of its row decides how far its loops may read and write. The checked
-// build (QUORRIN_CHECKS, the sanitizer build) starts it at a value no row has and checks it before
-// every pixel loop and every step along a row, so a room left unset stops the draw whatever the
-// stack held; the other builds leave both out.
+// build (QUORRIN_CHECKS, the sanitizer build) starts it at a value no row has, notes where the row
+// ends in the target and the depth buffer when the span is placed, and before every pixel loop and
+// at every step along a row checks that the room covers the pixels to draw and is what is left of
+// the row: the distance from dst (and zb) to those ends. So a room left unset, worked out too long or
+// too short, or not taken down as the span moves on stops the draw whatever the stack held and
+// wherever the row is; the other builds leave the checks and the ends out.
 #if defined(QUORRIN_CHECKS)
 constexpr int kRoomUnset = INT32_MIN;
-
-[[noreturn, gnu::cold, gnu::noinline]] inline void RoomFault(int room, int pixels) {
-    std::fprintf(stderr, "span loop: %d pixels to draw with room %d to the end of the row\n", pixels, room);
-    std::abort();
-}
-
-inline void CheckRoom(int room, int pixels) {
-    if (room < pixels) [[unlikely]]
-        RoomFault(room, pixels);
-}
-#else
-inline void CheckRoom(int, int) {}
 #endif
 
 // Span pixels are drawn in chunks: runs of pixels that sample the same mip level.
@@ -307,6 +298,9 @@ struct SpanPixels {
     // Pixels from dst (and zb) to the end of their rows: whole groups may be read there.
 #if defined(QUORRIN_CHECKS)
     int room = kRoomUnset;
+    // Where the rows of dst and zb end (zbEnd null without depth), for CheckRoom.
+    const uint16_t* dstEnd = nullptr;
+    const uint16_t* zbEnd = nullptr;
 #else
     int room;
 #endif
@@ -326,6 +320,36 @@ struct SpanPixels {
     int widthLog2;
     int uMask, uMax, vMask, vMax;  // wrap masks (-1 for clamp) and the largest index
 };
+
+#if defined(QUORRIN_CHECKS)
+[[noreturn, gnu::cold, gnu::noinline]] inline void RoomFault(int room, int pixels, long left) {
+    std::fprintf(stderr, "span loop: %d pixels to draw with room %d to the end of the row, where %ld are left\n",
+                 pixels, room, left);
+    std::abort();
+}
+
+// Pixels from dst (and zb) to the ends of their rows, from the addresses (so a room or an end never
+// set gives a difference rather than undefined behaviour).
+inline long RowLeft(const SpanPixels& p) {
+    auto left = [](const uint16_t* from, const uint16_t* end) {
+        return static_cast<long>((reinterpret_cast<intptr_t>(end) - reinterpret_cast<intptr_t>(from)) /
+                                 static_cast<intptr_t>(sizeof(uint16_t)));
+    };
+    const long color = left(p.dst, p.dstEnd);
+    return p.zb ? std::min(color, left(p.zb, p.zbEnd)) : color;
+}
+
+// The room covers `pixels` and is what is left of the row.
+inline void CheckRoom(const SpanPixels& p, int pixels) {
+    if (p.room < pixels) [[unlikely]]
+        RoomFault(p.room, pixels, RowLeft(p));
+    const long left = RowLeft(p);
+    if (p.room != left) [[unlikely]]
+        RoomFault(p.room, pixels, left);
+}
+#else
+inline void CheckRoom(const SpanPixels&, int) {}
+#endif
 
 // The 16.16 texel coordinates of pixel x of the chunk.
 inline void TexelAt(const SpanPixels& p, int x, int32_t* u, int32_t* v) {
@@ -366,7 +390,7 @@ void ScalarPixels(SpanPixels& p) {
     constexpr bool kSpecularFog = K.specular || K.fog;
     const U16x8 rgbMask{0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0, 0};
     const U16x8 fogColor = Widen(p.fogColor);
-    CheckRoom(p.room, p.n);
+    CheckRoom(p, p.n);
     uint16_t* const dst = p.dst;
     uint16_t* const zb = p.zb;
     int32_t z = p.z;
@@ -867,7 +891,7 @@ template <SpanKey K>
 SPAN_AVX2_INLINE void Groups(const SpanPixels& p, const GroupConsts& s) {
     constexpr bool kDiffuse = kReadsDiffuse<K>;
     const int n = p.n;
-    CheckRoom(p.room, n);
+    CheckRoom(p, n);
     __m256i z = _mm256_add_epi32(_mm256_set1_epi32(p.z), s.z);
     // Colour lanes: diffuse blue, green, red, alpha; specular blue, green, red and the fog factor.
     __m256i c[4]{}, sf[4]{};
@@ -924,6 +948,9 @@ inline void SpanState(const Context& c, SpanPixels* p) {
     p->zb = nullptr;
     p->n = 0;
     p->room = 0;
+#if defined(QUORRIN_CHECKS)
+    p->dstEnd = p->zbEnd = nullptr;
+#endif
     p->z = p->dz = 0;
     p->col = p->dcol = p->specFog = p->dspecFog = I32x4{};
     p->tq = p->tdq = p->tu = p->tdu = p->tv = p->tdv = 0;
@@ -946,12 +973,31 @@ inline int RowRoom(const TargetView& t, int xs) {
     return t.width - xs;
 }
 
+// The room from column xs of row y to the end of the row. The checked build also notes where the
+// row ends, from the row's start: in the target after its width, in the depth buffer after its
+// pitch (its own width is not known here).
+template <SpanKey K>
+inline void PlaceRoom(const TargetView& t, int y, int xs, SpanPixels* p) {
+    p->room = RowRoom<K>(t, xs);
+#if defined(QUORRIN_CHECKS)
+    auto rowStart = [y](const uint8_t* plane, int pitch) {
+        return reinterpret_cast<const uint16_t*>(plane + static_cast<ptrdiff_t>(y) * pitch);
+    };
+    p->dstEnd = rowStart(t.color, t.pitch) + t.width;
+    p->zbEnd = nullptr;
+    if constexpr (K.depth == kDepth16)
+        p->zbEnd = rowStart(t.depth, t.depthPitch) + t.depthPitch / 2;
+#else
+    static_cast<void>(y);
+#endif
+}
+
 // Where the span's pixels (and depths) are.
 template <SpanKey K>
 inline void SpanPlace(const Context& c, int y, int xs, int n, SpanPixels* p) {
     const TargetView& t = c.s.target;
     p->dst = reinterpret_cast<uint16_t*>(t.color + static_cast<ptrdiff_t>(y) * t.pitch) + xs;
-    p->room = RowRoom<K>(t, xs);
+    PlaceRoom<K>(t, y, xs, p);
     // The spans of a triangle's next rows are most likely below this one: a textured span starts
     // fetching the row after next (one row ahead is too close for thin triangles). Untextured rows
     // go so fast that the fetches would stall them.
@@ -1006,13 +1052,14 @@ inline void UseLevel(const FastTexture& t, const TexLevel& lv, SpanPixels* p) {
 
 namespace span_detail {
 
-// Moves the span's pixels (and depths) on past `pixels` drawn ones.
+// Moves the span's pixels (and depths) on past `pixels` drawn ones, and their room with them.
 inline void Advance(SpanPixels& p, int pixels) {
-    CheckRoom(p.room, pixels);
+    CheckRoom(p, pixels);
     p.dst += pixels;
     p.room -= pixels;
     if (p.zb)
         p.zb += pixels;
+    CheckRoom(p, 0);
 }
 
 // The texture state of a span whose triangle samples one level, its coordinates ready.

@@ -538,7 +538,7 @@ SPAN_WIDE_FN void SteadyRows(const Context& c, const Gradients& g, const SpanRow
                 if (!(starts.oneChunk & (1u << (i & 7)))) {
                     p.dst = b.dst[i];
                     p.zb = K.depth == kDepth16 ? b.depth[i] : nullptr;
-                    p.room = RowRoom<K>(t, row.x0);
+                    PlaceRoom<K>(t, row.y, row.x0, &p);
                     avx2::LoadRowStart<K>(starts, i & 7, p);
                     auto add = [&](int pixels, int level) SPAN_WIDE_FN {
                         if (chunks == 16) {
