@@ -1733,8 +1733,12 @@ constexpr uint32_t kClearAs565 = 0xFF213042u;
 // span loop walks a row, each also on rows that end at the target's right edge: rows that choose
 // their levels as they go (cut into chunks), rows of one level, and rows whose colours reach the
 // ends of their range (drawn span by span). In the checked build a span's room starts at a value no
-// row has and the loops stop on it, so a room left unset fails here whatever the stack holds; a
-// surface's memory ends where its last row does, so the sanitizers see a group stored past it.
+// row has, and before every pixel loop and at every step along a row the loops check it against the
+// distance to where the row ends in the target (and the depth buffer), noted when the span is placed:
+// a room left unset (whatever the stack holds), one worked out a pixel too long, or one not taken
+// down by the chunks drawn stops the draw here at every span width, with depth and without. A
+// surface's memory ends where its last row does, so the sanitizers would also see a group stored
+// past it.
 struct RowEndCase {
     bool depth;
     dd::SpanWidth width;
@@ -1773,9 +1777,9 @@ TEST_P(RowEndTest, MipmappedTrianglesAfterAnotherDrawAsOnAFreshDevice) {
     };
     // The last rows from column 401 to past the right edge, in front of the rest, their levels
     // changing along them: every chunk of a row starts 16k pixels from 401, so the last row's last
-    // chunk ends in a group of seven where the target's memory ends. A loop that took its room to
-    // the row's end one too long, or did not take a chunk's pixels off it, would store a whole
-    // group of eight there.
+    // chunk ends in a group of seven where the target's memory ends. A loop whose room ran one too
+    // long, or was not taken down by the chunks drawn, would store a whole group of eight there; the
+    // checked build stops the draw on such a room at the first chunk where it goes wrong, on any row.
     const std::vector<D3DTLVERTEX> lastRows = {
         Vertex(401.0f, 560.0f, 0.05f, 1.0f, 0xC0FFFFFF, 0xFF202020, 0.0f, 0.0f),
         Vertex(401.0f, 640.0f, 0.05f, 1.0f, 0xC0FFFFFF, 0xFF202020, 0.0f, 1.0f),
