@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -47,56 +46,27 @@ protected:
         return data ? data->overlay : nullptr;
     }
 
-    // The front buffer as the window shows it, 16 bits a pixel.
-    std::vector<uint16_t> FrontPixels() const {
-        auto* render = static_cast<SgD3DRender*>(present::Cameras().renderer.Get());
-        IDirectDrawSurface4* front = render->Driver()->buffers->front;
-        std::vector<uint16_t> pixels;
-        DDSURFACEDESC2 d{};
-        d.dwSize = sizeof d;
-        if (FAILED(front->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_READONLY, nullptr)))
-            return pixels;
-        EXPECT_EQ(d.ddpfPixelFormat.dwRGBBitCount, 16u);
-        pixels.resize(static_cast<size_t>(d.dwWidth) * d.dwHeight);
-        for (DWORD y = 0; y < d.dwHeight; ++y)
-            std::memcpy(&pixels[y * d.dwWidth], static_cast<const uint8_t*>(d.lpSurface) + y * d.lPitch, d.dwWidth * 2);
-        front->Unlock(nullptr);
-        return pixels;
-    }
     // The last frame's view drawn again: the world's clock and everything in it stand still.
-    std::vector<uint16_t> DrawAgain() {
+    ddtest::Image DrawAgain() {
         g_screen.PresentGameView(0, 0, 800, 600, 0, g_arenaLoop.tintFlag);
-        return FrontPixels();
+        return Front();
     }
-    // Pixels whose red, green and blue differ by more than 24 together.
-    static int Differing(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+    // Pixels of which a channel differs by more than 24.
+    static int Differing(const ddtest::Image& a, const ddtest::Image& b) {
         int n = 0;
-        for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-            const int d = std::abs(((a[i] >> 11) & 31) - ((b[i] >> 11) & 31)) * 255 / 31 +
-                          std::abs(((a[i] >> 5) & 63) - ((b[i] >> 5) & 63)) * 255 / 63 +
-                          std::abs((a[i] & 31) - (b[i] & 31)) * 255 / 31;
-            n += d > 24;
-        }
+        for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+            n += ddtest::ColorDistance(a.pixels[i], b.pixels[i]) > 24;
         return n;
     }
     // The pixels the own figure's overlay covers in the last frame's view.
-    int OverlayPixels(std::vector<uint16_t>* shown = nullptr) {
-        const std::vector<uint16_t> with = FrontPixels();
+    int OverlayPixels(ddtest::Image* shown = nullptr) {
+        const ddtest::Image with = Front();
         OwnOverlay()->SetHidden(1);
-        const std::vector<uint16_t> without = DrawAgain();
+        const ddtest::Image without = DrawAgain();
         OwnOverlay()->SetHidden(0);
         if (shown)
             *shown = with;
         return Differing(with, without);
-    }
-    static ddtest::Image ToImage(const std::vector<uint16_t>& pixels) {
-        ddtest::Image image;
-        image.width = 800;
-        image.height = 600;
-        for (uint16_t p : pixels)
-            image.pixels.push_back(0xFF000000u | ((p >> 11) & 31) * 255 / 31 << 16 | ((p >> 5) & 63) * 255 / 63 << 8 |
-                                   (p & 31) * 255 / 31);
-        return image;
     }
 
     // Standing in the middle of the first room, looking along it; crouched when asked.
@@ -123,22 +93,22 @@ TEST_F(OverlayView, TheOwnAuraNeverGlaresAcrossTheEyeView) {
         // Every other frame (66 ms), looking level and down by turns.
         const int pitches[2] = {0, 300};
         int worst[2] = {};
-        std::vector<uint16_t> worstFrame[2];
+        ddtest::Image worstFrame[2];
         for (int sample = 0; sample < 60; ++sample) {
             const int k = sample % 2;
             player.pitch = pitches[k];
             Frames(2);
             ASSERT_NE(OwnOverlay(), nullptr) << "no aura " << sample * 66 << " ms after the cast";
-            std::vector<uint16_t> shown;
+            ddtest::Image shown;
             const int covered = OverlayPixels(&shown);
-            if (covered > worst[k] || worstFrame[k].empty())
+            if (covered > worst[k] || worstFrame[k].pixels.empty())
                 worst[k] = covered, worstFrame[k] = shown;
         }
         for (int k = 0; k < 2; ++k) {
             EXPECT_LE(worst[k], kBound) << "looking " << pitches[k] / 10 << " degrees down";
             const std::string name = std::string("own_aura_eye_") + pose + "_" + std::to_string(pitches[k] / 10);
             std::filesystem::create_directories(SPELL_FRAMES_DIR);
-            ASSERT_TRUE(ddtest::WritePng(std::string(SPELL_FRAMES_DIR) + "/" + name + ".png", ToImage(worstFrame[k])));
+            ASSERT_TRUE(ddtest::WritePng(std::string(SPELL_FRAMES_DIR) + "/" + name + ".png", worstFrame[k]));
         }
         player.pitch = 0;
         ClearPlayerEffects(player);
@@ -157,7 +127,7 @@ TEST_F(OverlayView, TheOwnAuraNeverGlaresAcrossTheEyeView) {
         covered.push_back(OverlayPixels());
     }
     std::sort(covered.begin(), covered.end());
-    EXPECT_GT(covered[covered.size() / 2], 10000) << "median over 2 s from behind (about 14,000 at full size)";
+    EXPECT_GT(covered[covered.size() / 2], 10000) << "median over 2 s from behind (about 13,000 at full size)";
 }
 
 
@@ -211,7 +181,7 @@ TEST_F(OverlayView, EverySystemOfEachOverlayIsSeenRoundTheFigure) {
             ASSERT_GE(systems.size(), 2u);
             for (SgAVObject* system : systems)
                 system->SetHidden(1);
-            const std::vector<uint16_t> none = DrawAgain();
+            const ddtest::Image none = DrawAgain();
             for (SgAVObject* system : systems) {
                 system->SetHidden(0);
                 int& most = seen[second][system->GetName() ? system->GetName() : "?"];
@@ -223,7 +193,7 @@ TEST_F(OverlayView, EverySystemOfEachOverlayIsSeenRoundTheFigure) {
             if (sample == 12) {
                 std::filesystem::create_directories(SPELL_FRAMES_DIR);
                 const std::string name = "overlay" + std::to_string(model) + "_behind.png";
-                ASSERT_TRUE(ddtest::WritePng(std::string(SPELL_FRAMES_DIR) + "/" + name, ToImage(DrawAgain())));
+                ASSERT_TRUE(ddtest::WritePng(std::string(SPELL_FRAMES_DIR) + "/" + name, DrawAgain()));
             }
         }
         for (int second = 0; second < 2; ++second) {
