@@ -341,10 +341,8 @@ inline long RowLeft(const SpanPixels& p) {
 
 // The room covers `pixels` and is what is left of the row.
 inline void CheckRoom(const SpanPixels& p, int pixels) {
-    if (p.room < pixels) [[unlikely]]
-        RoomFault(p.room, pixels, RowLeft(p));
     const long left = RowLeft(p);
-    if (p.room != left) [[unlikely]]
+    if (p.room < pixels || p.room != left) [[unlikely]]
         RoomFault(p.room, pixels, left);
 }
 #else
