@@ -28,6 +28,8 @@ namespace {
 // Sections match by prefix: room 10 has a section of its own before [room100], or it would read
 // that one. A portal's first room lies on its low side: lower x or y, or above a horizontal one
 // (heights grow as the scene's z falls), so the way up to the sky names the outside room first.
+// A room's floor limit is its lowest floor: room 2 reaches down to its pool's bed, or the bed
+// would lie below the room (never built) and the water's surface would be laid as solid floor.
 const char kPortalDat[] =
     "[main]\n"
     "portals=on\n"
@@ -36,7 +38,7 @@ const char kPortalDat[] =
     "numportals=7\n"
     "[room00]\nminx=10\nmaxx=19\nminy=10\nmaxy=19\nminz=0\nmaxz=256\n"
     "[room01]\nminx=20\nmaxx=29\nminy=10\nmaxy=19\nminz=0\nmaxz=512\n"
-    "[room02]\nminx=10\nmaxx=19\nminy=20\nmaxy=29\nminz=0\nmaxz=256\n"
+    "[room02]\nminx=10\nmaxx=19\nminy=20\nmaxy=29\nminz=-40\nmaxz=256\n"
     "[room10]\nminx=20\nmaxx=29\nminy=20\nmaxy=29\nminz=0\nmaxz=320\n"
     "[room100]\nminx=30\nmaxx=34\nminy=12\nmaxy=12\nminz=77\nmaxz=125\n"
     "[room101]\nminx=30\nmaxx=34\nminy=16\nmaxy=16\nminz=77\nmaxz=97\n"

@@ -1,6 +1,7 @@
 #include "tools/writers/sample_level.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -38,8 +39,9 @@ void BuildGrid(LevelSource& l) {
     // Room 1: stairs of 38 and 39.
     l.Fill(22, 10, 22, 19, P_FLOOR, 38);
     l.Fill(23, 10, 29, 19, P_FLOOR, 77);
-    // Room 2: a pool 40 deep and a yard open to the sky.
+    // Room 2: a pool 40 deep, its surface the water texture, and a yard open to the sky.
     l.Fill(12, 22, 14, 24, P_DEPTH, 40);
+    l.Fill(12, 22, 14, 24, P_FLOORTEX, kSampleWaterSlot);
     l.Fill(16, 26, 18, 28, P_CEIL, kNoValue);
     // Room 3: a two-storey block.
     l.Fill(22, 22, 24, 24, P_SPLIT, 128);
@@ -131,12 +133,11 @@ void BuildTexturesAndTiles(LevelSource& l) {
     AddSampleTextures(l);
     LevelTextureRecord water;
     water.frames = {"water1", "water2"};
-    water.wbits = 6;
-    water.hbits = 5;
+    water.wbits = water.hbits = 6;
     water.numframes = 2;
     water.timer = 250;
     water.translucent = 1;
-    l.textures[9] = water;
+    l.textures[kSampleWaterSlot] = water;
     std::array<uint32_t, 64> bump{}, stair{};
     for (int j = 0; j < 8; ++j)
         for (int i = 0; i < 8; ++i) {
@@ -289,6 +290,22 @@ std::vector<uint8_t> Picture(int w, int h, uint8_t v, uint8_t border) {
     return BuildPcx(w, h, px.data(), p.data());
 }
 
+// Blue water with pale ripples running across it, a step further in the second frame. Water
+// keeps its blue whatever colours a look gives the walls; a dark look darkens it.
+std::vector<uint8_t> WaterPicture(int frame, bool darker) {
+    constexpr int kBlueRamp = 96;
+    std::vector<uint8_t> px(64 * 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const double wave = std::sin((x + 2 * y + frame * 8) * 6.283185307179586 / 32.0) +
+                                0.5 * std::sin((3 * x - y) * 6.283185307179586 / 64.0);
+            const int level = std::clamp(static_cast<int>(std::lround(16 + 6 * wave)), 0, 31);
+            px[static_cast<size_t>(y) * 64 + x] = static_cast<uint8_t>(kBlueRamp + (darker ? level / 2 : level));
+        }
+    Palette p = SamplePalette();
+    return BuildPcx(64, 64, px.data(), p.data());
+}
+
 // The level seen from above, one pixel a cell: rock dark, floors grey by height, liquid blue, open
 // sky cyan, earthnodes green, nexuses gold, other markers red, thins white.
 std::vector<uint8_t> MapPicture(LevelSource& l) {
@@ -386,11 +403,12 @@ std::vector<PackSource> SampleTexturePictures(TextureLook look) {
             return static_cast<uint8_t>(index);
         return static_cast<uint8_t>((1 + (ramp - 1 + look.rampShift) % 7) * 32 + (look.darker ? level / 2 : level));
     };
-    const char* names[] = {"stone", "floor", "ceiling", "brick", "fence", "door", "panel", "ladder", "water1"};
+    const char* names[] = {"stone", "floor", "ceiling", "brick", "fence", "door", "panel", "ladder"};
     std::vector<PackSource> out;
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < 8; ++i)
         out.push_back({std::string("textures/") + names[i] + ".pcx", Picture(64, 64, turned(40 + i * 24), 20)});
-    out.push_back({"textures/water2.pcx", Picture(64, 32, turned(120), turned(110))});
+    for (int frame = 0; frame < 2; ++frame)
+        out.push_back({"textures/water" + std::to_string(frame + 1) + ".pcx", WaterPicture(frame, look.darker)});
     return out;
 }
 

@@ -44,6 +44,8 @@ const std::vector<SampleVariant>& SampleVariants();
 
 // Texture slots 1 to 8: stone, floor, ceiling, brick, fence, door, panel, ladder.
 void AddSampleTextures(LevelSource& level);
+// The keep's translucent water (two frames), the texture of its pool's surface.
+constexpr int kSampleWaterSlot = 9;
 // words 19 or 16; packForm spells the [map] keys as packs do (min_x ...).
 SampleLevel BuildSampleLevel(int words, bool packForm, const SampleVariant& variant = SampleKeep());
 

@@ -534,10 +534,13 @@ std::string SgfsDefinitionText() {
 
 namespace {
 
-// The pool's surface: a 64 x 64 square a little above the floor, its texture the first of the
-// water frames.
+// Light rippling on the pool's bed: a square of the water frames lying in the water, under the
+// feet of a player standing in it and above the bed. The fixture is listed flipped, so its
+// placement keeps the model's own turn: the model is made as the scene sees it, heights growing
+// downward, and faces up there. At the fixture's scale of 150 it is 144 across, in a pool of 192,
+// and lies 36 under the surface, 4 over the bed.
 SgRef<SgNode> WaterModel() {
-    const SgVec3 v[4] = {{-32, -32, 2}, {32, -32, 2}, {-32, 32, 2}, {32, 32, 2}};
+    const SgVec3 v[4] = {{-48, -48, 24}, {-48, 48, 24}, {48, -48, 24}, {48, 48, 24}};
     const SgVec3 uv[4] = {{0, 1, 0}, {1, 1, 0}, {0, 0, 0}, {1, 0, 0}};
     const SgRgba c = {1, 1, 1, 1};
     const SgRgba colours[4] = {c, c, c, c};
@@ -578,7 +581,8 @@ std::vector<SgfsModelFile> LevelFixtureModelFiles() {
 }
 
 std::string LevelSgfsDefinitionText() {
-    // Models 401 (shrine), 402 (earthnode), 403 (water turning through its frames, flipped). The
+    // Models 401 (shrine), 402 (earthnode), 403 (water turning through its frames, flipped: made
+    // the way up the scene has it). The
     // earthnode records name fixtures 1 to 3, the shrine records 10 to 12; 0 is the pool; 4 names
     // no model and 5 stands at x = 0, so neither is placed; 6 to 9 have no section.
     std::string text = "[sgfdefs]\nnumsgfs=3\nnumfixtures=13\n";

@@ -20,6 +20,7 @@
 #include "client/present/camera_set.h"
 #include "client/present/cell_faces.h"
 #include "client/present/grid_layers.h"
+#include "client/present/portal_defs.h"
 #include "client/present/room_extra.h"
 #include "client/present/rooms.h"
 #include "client/present/tiles.h"
@@ -193,6 +194,119 @@ TEST_F(SampleWorldTest, RockWallsCloseTheLitKeep) {
         EXPECT_EQ(walls, 4 * 20 - 2 + 2 * 11 + 4) << level;
         worldtest::ReleaseTestWorld();
     }
+}
+
+// The flat triangles of built geometry (world heights, whole units) over a cell's centre: whether
+// each is blended, as water's surface is, or opaque.
+struct FlatOver {
+    int height;
+    bool blended;
+    bool operator<(const FlatOver& o) const { return height != o.height ? height < o.height : blended < o.blended; }
+};
+
+void CollectFlatOver(SgAVObject* object, float cx, float cy, std::multiset<FlatOver>& out) {
+    if (auto* shape = SgKindCast<SgTriBasedGeom>(object)) {
+        const auto* alpha = static_cast<const SgAlphaProperty*>(shape->FindPropertyOfType(SG_ALPHA_PROPERTY));
+        for (uint32_t t = 0; t < shape->TriangleCount(); ++t) {
+            const SgVec3* p[3];
+            if (!shape->GetModelTriangle(t, p) || celltest::Units(p[0]->z) != celltest::Units(p[1]->z) ||
+                celltest::Units(p[0]->z) != celltest::Units(p[2]->z))
+                continue;
+            // The centre inside the triangle (or on its edge): the signs of the three edge tests agree.
+            int positive = 0, negative = 0;
+            for (int k = 0; k < 3; ++k) {
+                const SgVec3 &a = *p[k], &b = *p[(k + 1) % 3];
+                const float side = (b.x - a.x) * (cy - a.y) - (b.y - a.y) * (cx - a.x);
+                positive += side > 1e-6f;
+                negative += side < -1e-6f;
+            }
+            if (positive == 0 || negative == 0)
+                out.insert({-celltest::Units(p[0]->z), alpha && alpha->blendOn});
+        }
+    }
+    if (auto* node = SgKindCast<SgNode>(object))
+        for (uint32_t i = 0; i < node->ChildCount(); ++i)
+            CollectFlatOver(node->ChildAt(i), cx, cy, out);
+}
+
+// Liquid is drawn right only where its room reaches down to its bed: below a room's floor limit
+// the bed is never built, and the surface at the limit is laid as the room's opaque floor, so a
+// player wading in looks buried in solid ground. In every arena Setup offers and in the hall, each
+// cell with liquid lies in rooms whose floor limit is at or below its bed; the built world holds
+// the bed under it and, at the surface, only the blended water, textured with a translucent
+// texture of the level.
+TEST_F(SampleWorldTest, EveryPoolLiesInARoomThatHoldsItsBed) {
+    const fs::path install = SAMPLE_INSTALL_DIR;
+    fs::copy(install / "arena.dat", fs::path(dir.Path()) / "arena.dat");
+    LoadArenaList("arena.dat");
+    std::vector<std::string> levels = {"hall"};
+    for (int n = 0; n < g_arenaCount; ++n)
+        levels.push_back(g_arenaList[n].grid);
+    ASSERT_EQ(levels.size(), 11u) << "ten arenas to choose and the hall";
+    int pools = 0;
+    for (const std::string& level : levels) {
+        SCOPED_TRACE(level);
+        if (!fs::exists(fs::path(dir.Path()) / level))
+            fs::copy(install / level, fs::path(dir.Path()) / level, fs::copy_options::recursive);
+        auto defs = std::make_unique<present::RoomPortalDefs>();
+        present::LoadRoomsAndPortals(level.c_str(), defs.get());
+        Build(level.c_str(), false);
+        // What is drawn: the rooms' own geometry, or the blocks of a level without rooms.
+        std::vector<SgAVObject*> built;
+        if (present::World().portalMode) {
+            for (const auto& room : present::World().roomTable)
+                if (room)
+                    built.push_back(present::RoomDataOf(room.Get())->staticNode);
+        } else {
+            for (const auto& block : present::World().gridBlockNodes)
+                built.push_back(block.Get());
+        }
+        // What is wrong with each cell, one line a cell.
+        std::string faults;
+        const present::GridLayers g = present::LevelGridLayers(g_level);
+        for (int x = 0; x < kGridSide; ++x) {
+            for (int y = 0; y < kGridSide; ++y) {
+                const int c = CellIndex(x, y);
+                const int depth = present::GridLayers::Byte(g.liquidDepth, c);
+                if (depth == 0 || g_level.cellKind[c] == 1)
+                    continue;
+                ++pools;
+                const int surface = g.floorHeight[c], bed = surface - depth;
+                std::string fault;
+                if (present::World().portalMode) {
+                    int rooms = 0;
+                    for (int r = 0; r < present::kMaxRoomDefs; ++r) {
+                        const present::RoomDef& d = defs->rooms[r];
+                        if (!d.valid || x < d.minx || x > d.maxx || y < d.miny || y > d.maxy)
+                            continue;
+                        ++rooms;
+                        if (d.minz > bed)
+                            fault += " room " + std::to_string(r) + " stops at " + std::to_string(d.minz) + ";";
+                    }
+                    if (rooms == 0)
+                        fault += " no room;";
+                }
+                std::multiset<FlatOver> over;
+                for (SgAVObject* node : built)
+                    CollectFlatOver(node, (x + 0.5f) * 0.64f, (y + 0.5f) * 0.64f, over);
+                if (over.count({bed, false}) == 0)
+                    fault += " no bed at " + std::to_string(bed) + ";";
+                if (over.count({surface, false}) != 0)
+                    fault += " an opaque floor at the surface;";
+                if (over.count({surface, true}) == 0)
+                    fault += " no water at the surface;";
+                const int slot = present::GridLayers::Byte(g.floorTexture, c);
+                if (!g_textures.entries[slot].used || !g_textures.entries[slot].translucent)
+                    fault += " its surface wears texture " + std::to_string(slot) + ", not a translucent one;";
+                if (!fault.empty())
+                    faults += "cell " + std::to_string(x) + "," + std::to_string(y) + ":" + fault + "\n";
+            }
+        }
+        EXPECT_EQ(faults, "");
+        worldtest::ReleaseTestWorld();
+    }
+    // The keep's pool of nine cells in each of its nine forms; the old keep's, built in blocks.
+    EXPECT_EQ(pools, 10 * 9);
 }
 
 void CollectQuads(const SgAVObject* object, std::set<std::string>& out) {
