@@ -57,3 +57,16 @@ target_compile_definitions(player_view_tests PRIVATE SAMPLE_INSTALL_DIR="${QUORR
 add_dependencies(player_view_tests sample_install)
 target_link_libraries(player_view_tests PRIVATE client_present)
 
+
+# The sample keep's pool as the window shows it: a figure wading in it, the ripples on its bed.
+quorrin_test(pool_view_tests
+  LABELS present-world
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/pool_view_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../../screens/screen_fixture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../../screens/demo_screen.cpp
+  DEPS client_present client tools_writers)
+target_compile_definitions(pool_view_tests PRIVATE SAMPLE_INSTALL_DIR="${QUORRIN_INSTALL_DIR}"
+  SCREENS_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden" POOL_FRAMES_DIR="${CMAKE_BINARY_DIR}/pool-frames")
+add_dependencies(pool_view_tests sample_install)
+target_link_libraries(pool_view_tests PRIVATE client_present)

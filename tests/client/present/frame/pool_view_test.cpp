@@ -1,0 +1,143 @@
+// The keep's pool as the window shows it: a player wading in it is seen whole from behind, his
+// legs through the water's surface, and the ripples on its bed are seen from its edge. Pixels are
+// counted against the same frame drawn again without the figure in question.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "client/arena/grid_queries.h"
+#include "client/arena/world_object.h"
+#include "client/present/figure_table.h"
+#include "client/present/world_create.h"
+#include "engine/geometry/sg_tri_based_geom.h"
+#include "tests/client/present/frame/sample_screen.h"
+
+namespace {
+
+// The pool: cells 12 to 14 by 22 to 24, its surface at 0 and its bed 40 below.
+constexpr int kPoolMiddleX = 13 * 64 + 32, kPoolMiddleY = 23 * 64 + 32;
+constexpr int kBed = -40;
+
+class PoolView : public SampleArena {
+protected:
+    // A figure's rows on the screen: the first and the last with a pixel it covers, and how many
+    // pixels it covers. The figure is hidden and the last frame drawn again to compare.
+    struct Covered {
+        int top = -1, bottom = -1, pixels = 0;
+        int Rows() const { return top < 0 ? 0 : bottom - top + 1; }
+    };
+    Covered Cover(int figure, const std::string& name) {
+        SgNode* node = present::FigureNode(figure);
+        EXPECT_NE(node, nullptr);
+        if (!node)
+            return {};
+        const ddtest::Image with = Front();
+        node->SetHidden(1);
+        g_screen.PresentGameView(0, 0, 800, 600, 0, g_arenaLoop.tintFlag);
+        const ddtest::Image without = Front();
+        node->SetHidden(0);
+        std::filesystem::create_directories(POOL_FRAMES_DIR);
+        EXPECT_TRUE(ddtest::WritePng(std::string(POOL_FRAMES_DIR) + "/" + name + ".png", with));
+        Covered c;
+        for (int y = 0; y < with.height; ++y)
+            for (int x = 0; x < with.width; ++x) {
+                const size_t i = static_cast<size_t>(y) * with.width + x;
+                // Seen through the half-clear water a figure differs by half as much.
+                if (ddtest::ColorDistance(with.pixels[i], without.pixels[i]) <= 8)
+                    continue;
+                ++c.pixels;
+                c.bottom = y;
+                if (c.top < 0)
+                    c.top = y;
+            }
+        return c;
+    }
+    // Standing on the floor at (x, y), facing the way given, the view settled.
+    void StandOnFloor(int x, int y, int facing) {
+        StandAt(x, y, facing);
+        g_playerView->z = GetStandHeight(x, y, 1000);
+        g_playerView->z_speed = 0;
+        Frames(10);
+    }
+    const WorldObject& Own() const { return WorldObjectTable[player.own_object]; }
+};
+
+// From behind (the chase view), the own figure standing in the middle of the pool, its feet on the
+// bed 32 under the surface, shows as much of itself as on the dry floor beside the pool: the
+// surface is water, not a floor it is buried in to the shoulders.
+TEST_F(PoolView, AFigureWadingInThePoolIsSeenWholeFromBehind) {
+    present::ViewMode = 1;
+    // Facing west (1024), the camera behind to the east, over the pool's edge and the floor.
+    StandOnFloor(kPoolMiddleX + 4 * 64, kPoolMiddleY, 1024);
+    ASSERT_EQ(Own().z, 0);
+    const Covered dry = Cover(Own().figure, "own_figure_dry");
+    StandOnFloor(kPoolMiddleX, kPoolMiddleY, 1024);
+    ASSERT_EQ(g_playerView->z - player.eye_height, -32) << "the feet stand 32 under the surface";
+    ASSERT_EQ(Own().z, -32);
+    const Covered wading = Cover(Own().figure, "own_figure_in_pool");
+    ASSERT_GT(dry.Rows(), 60) << "the figure from behind, on the floor";
+    // The camera stands where it does relative to the eyes in both, so the figure spans the same
+    // rows; a floor at the surface would cut away all below the hips.
+    EXPECT_GE(wading.Rows(), dry.Rows() * 9 / 10) << "rows " << wading.top << " to " << wading.bottom << " in the pool, "
+                                                   << dry.top << " to " << dry.bottom << " on the floor";
+    EXPECT_NEAR(wading.bottom, dry.bottom, dry.Rows() / 10) << "the feet";
+    EXPECT_GE(wading.pixels, dry.pixels * 3 / 4);
+}
+
+// The light rippling on the pool's bed (the grid fixture at its middle) lies in the water, under
+// the surface and over the bed, and is seen through the surface from the pool's edge, looking
+// down into it from each side.
+TEST_F(PoolView, TheRipplesOnThePoolsBedAreSeenFromItsEdge) {
+    const present::GridFixture& water = present::GridFixtureTable[0];
+    ASSERT_NE(water.figure, 0);
+    ASSERT_EQ(water.x, kPoolMiddleX);
+    ASSERT_EQ(water.y, kPoolMiddleY);
+    const float height = -present::FigureNode(water.figure)->CurrentState()->worldTranslation.z * 100;
+    EXPECT_NEAR(height, 0, 0.5f) << "placed at the surface";
+    // Its square lies between the bed and the surface, inside the pool's 192 x 192.
+    SgFigureExtraData* data = present::FigureData(water.figure);
+    ASSERT_TRUE(data && data->model);
+    float low = 1e9f, high = -1e9f, west = 1e9f, east = -1e9f;
+    bool shapes = false;
+    // Every corner of every shape of the model where the scene has it, in world units.
+    std::function<void(SgAVObject*)> walk = [&](SgAVObject* object) {
+        if (auto* shape = SgKindCast<SgTriBasedGeom>(object)) {
+            const SgWorldState* state = shape->CurrentState();
+            for (uint16_t v = 0; v < shape->VertexCount(); ++v) {
+                const SgVec3 p = state->worldTranslation + state->worldRotation * (shape->Vertices()[v] * state->worldScale);
+                low = std::min(low, -p.z * 100), high = std::max(high, -p.z * 100);
+                west = std::min(west, p.x * 100), east = std::max(east, p.x * 100);
+                shapes = true;
+            }
+        }
+        if (auto* node = SgKindCast<SgNode>(object))
+            for (uint32_t i = 0; i < node->ChildCount(); ++i)
+                walk(node->ChildAt(i));
+    };
+    walk(data->model);
+    ASSERT_TRUE(shapes);
+    EXPECT_GT(low, kBed);
+    EXPECT_LT(high, 0);
+    EXPECT_GT(west, 12 * 64);
+    EXPECT_LT(east, 15 * 64);
+
+    // From each side, a cell back from the edge, looking down at the middle of the pool.
+    const struct {
+        int dx, dy, facing;
+    } sides[] = {{-1, 0, 3072}, {1, 0, 1024}, {0, -1, 0}, {0, 1, 2048}};
+    for (const auto& side : sides) {
+        const int x = kPoolMiddleX + side.dx * 3 * 64, y = kPoolMiddleY + side.dy * 3 * 64;
+        SCOPED_TRACE("from " + std::to_string(x) + "," + std::to_string(y));
+        StandOnFloor(x, y, side.facing);
+        player.pitch = 350;
+        Frames(2);
+        const Covered seen = Cover(water.figure, "pool_ripples_" + std::to_string(side.facing));
+        EXPECT_GT(seen.pixels, 2000);
+    }
+}
+
+}  // namespace
