@@ -196,8 +196,9 @@ void ArrivalView(LocalPlayer& player, PlayerView& view, ActionState& state, int 
 // Seen from its eyes, the own figure's overlay (a spell's aura) is drawn at this share of its size
 // times the eye's height over the standing one. The eye camera stands inside it, a little ahead of
 // the body: at its full size its sprites pass a few units before the eye and glare across the view,
-// above all crouched, where the aura reaches higher than the eye. Smaller, it keeps to the lower
-// body, seen when looking down.
+// above all crouched, where the aura reaches higher than the eye. Smaller, it stays round the body
+// under and behind the camera, out of the view's reach: the own aura shows in no pixel of the eye
+// view, at any pitch, standing or crouched, and is seen only from outside, where it is drawn whole.
 constexpr float kEyeViewOverlayShare = 0.7f;
 
 void EyeView(LocalPlayer& player, PlayerView& view, int figure) {
