@@ -27,10 +27,6 @@ protected:
         present::ClearViewFrame();
         clearDepth = ddtest::RawPixel(DepthBuffer(), 400, 300);
     }
-    IDirectDrawSurface4* DepthBuffer() const {
-        auto* render = static_cast<SgD3DRender*>(present::Cameras().renderer.Get());
-        return render->Driver()->buffers->zbuffer;
-    }
     // Points of the view (between the HUD's bars, every 8 pixels) that nothing was drawn at.
     int Undrawn() const {
         int undrawn = 0;

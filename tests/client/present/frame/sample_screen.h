@@ -61,6 +61,11 @@ protected:
         auto* render = static_cast<SgD3DRender*>(present::Cameras().renderer.Get());
         return ddtest::Capture(render->Driver()->buffers->front);
     }
+    // The depth of what the window shows.
+    IDirectDrawSurface4* DepthBuffer() const {
+        auto* render = static_cast<SgD3DRender*>(present::Cameras().renderer.Get());
+        return render->Driver()->buffers->zbuffer;
+    }
 
     std::unique_ptr<PresentServices> services;
 };

@@ -48,6 +48,7 @@ quorrin_test(player_view_tests
     ${CMAKE_CURRENT_LIST_DIR}/static_figures_view_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tile_model_view_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/menu_figure_frames_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/own_views_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../screens/screen_fixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../screens/demo_screen.cpp
   DEPS client_present client tools_writers)
