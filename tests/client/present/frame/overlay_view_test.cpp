@@ -206,9 +206,12 @@ TEST_F(OverlayView, CrouchedTheEyeViewDrawsTheOwnAuraSmallerByTheEyesHeight) {
 // Each system of each spell overlay, alone, covers pixels of the view from behind the figure that
 // wears it: the overlay made as its spell makes it (the effect on the player's own object) and
 // drawn as the game draws it, in the copy made at the cast and in the copies made afresh while the
-// effect lasts, which the game plays on the figure's overlay clock as it runs on. A system whose
-// sprites are too small to see, that emits nothing or that is shrunk to a point covers next to
-// nothing, whatever its bound. A frame of each, in the second second, is left in spell-frames/.
+// effect lasts, which the game plays on the figure's overlay clock as it runs on. Before the second
+// second that clock is put two minutes on, as on a figure that has worn overlays a while: far past
+// the end of every system's keys, where one that does not loop stands still, and by whole turns of
+// the aura's winding and of every system's loop, so that each is where it would have been. A system
+// whose sprites are too small to see, that emits nothing or that is shrunk to a point covers next
+// to nothing, whatever its bound. A frame of each, in the second second, is left in spell-frames/.
 TEST_F(OverlayView, EverySystemOfEachOverlayIsSeenRoundTheFigure) {
     // One effect spell for each overlay model the spells name.
     std::map<int, int> spellOf;
@@ -220,6 +223,8 @@ TEST_F(OverlayView, EverySystemOfEachOverlayIsSeenRoundTheFigure) {
                     spellOf.emplace(model, n);
         }
     ASSERT_EQ(spellOf.size(), 2u) << "the aura (Bless and the effects) and the flare (Weaken)";
+    // Seconds: 30 turns of the aura's winding (4 s) and 15 of the systems' loops (8 s).
+    constexpr float kTwoMinutes = 120.0f;
     present::ViewMode = 1;
     for (const auto& [model, n] : spellOf) {
         SCOPED_TRACE("overlay " + std::to_string(model) + " of " + GetSpell(n)->name);
@@ -227,10 +232,12 @@ TEST_F(OverlayView, EverySystemOfEachOverlayIsSeenRoundTheFigure) {
         auto* spell = static_cast<CSpellEffect*>(GetSpell(n));
         ASSERT_EQ(spell->ObjectCast(player.own_object, GetGameValue(118)), 1);
         // By system, the most pixels it covered alone in the first second (the copy made at the
-        // cast) and in the next (copies made since).
+        // cast) and in the next (copies made since, two minutes on).
         std::map<std::string, int> seen[2];
         int shown[2] = {};
         for (int sample = 0; sample < 20; ++sample) {
+            if (sample == 10)
+                Own().overlay_anim_time += kTwoMinutes;
             Frames(3);
             SgNode* overlay = OwnOverlay();
             if (!overlay)
