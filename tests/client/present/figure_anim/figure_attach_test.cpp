@@ -294,6 +294,29 @@ TEST_F(FigureAttachTest, OverlayModelCopiesTheSpellNodeTurnedByMode) {
     EXPECT_EQ(RemoveFigureOverlay(1), 1);
 }
 
+// The overlay's size follows the last scale set: one set while an overlay is shown resizes it at
+// once, and an overlay made later (a replacement or a copy made afresh) starts at it, its copy's
+// world state already that size when its systems lay out their first particles.
+TEST_F(FigureAttachTest, TheOverlayIsDrawnAtTheScaleLastSet) {
+    PutOverlayTemplate(20);
+    EXPECT_EQ(SetFigureOverlayScale(2, 0.5f), 0);  // an empty slot
+    ASSERT_EQ(SetFigureOverlayScale(1, 0.35f), 1);  // no overlay yet: kept for the next
+    ASSERT_EQ(CreateFigureOverlayModel(1, 20, 65, 0, 0, 0), 1);
+    SgNode* overlay = FigureData(1)->overlay;
+    EXPECT_FLOAT_EQ(overlay->localScale, 0.35f) << "made";
+    const SgWorldState* state = overlay->ChildAt(0)->CurrentState();
+    ASSERT_TRUE(state);
+    EXPECT_FLOAT_EQ(state->worldScale, 0.35f * 0.01f) << "laid out";
+
+    ASSERT_EQ(SetFigureOverlayScale(1, 1.0f), 1);
+    EXPECT_FLOAT_EQ(overlay->localScale, 1.0f) << "shown";
+    ASSERT_EQ(SetFigureOverlayScale(1, 0.7f), 1);
+    EXPECT_FLOAT_EQ(overlay->localScale, 0.7f) << "shown, smaller again";
+    ASSERT_EQ(CreateFigureOverlayModel(1, 20, 5, 1, 1024, 0), 1);
+    EXPECT_FLOAT_EQ(FigureData(1)->overlay->localScale, 0.7f) << "replaced";
+    EXPECT_EQ(RemoveFigureOverlay(1), 1);
+}
+
 TEST_F(FigureAttachTest, OverlayElementAndColour) {
     EXPECT_EQ(SetFigureOverlayElement(1, 3), 0);  // no overlay yet
     EXPECT_EQ(SetFigureOverlayColor(1, 1, 2, 3), 0);

@@ -80,11 +80,12 @@ protected:
 
 // Bless's aura on the player seen through his eyes over a whole turn of its spark's winding (4 s),
 // standing and crouched, looking level and 30 degrees down (by turns, every other frame): it never
-// covers more than 3 % of the view (14,400 pixels). At its full size the eye camera stands inside it and its spark
-// and trail sweep across the view, through the top bar crouched. Seen from behind, it keeps its
-// size round the figure.
+// covers more than 1 % of the view (4,800 pixels; it keeps to the lower body, mostly out of sight).
+// At its full size the eye camera stands inside it and its spark and trail sweep across the view,
+// through the top bar crouched; crouched at the standing eye view's size, it still covers over
+// 10,000 looking down. Seen from behind, it keeps its size round the figure.
 TEST_F(OverlayView, TheOwnAuraNeverGlaresAcrossTheEyeView) {
-    constexpr int kBound = 800 * 600 * 3 / 100;
+    constexpr int kBound = 800 * 600 / 100;
     for (bool crouched : {false, true}) {
         const char* pose = crouched ? "crouched" : "standing";
         SCOPED_TRACE(pose);
@@ -130,13 +131,87 @@ TEST_F(OverlayView, TheOwnAuraNeverGlaresAcrossTheEyeView) {
     EXPECT_GT(covered[covered.size() / 2], 10000) << "median over 2 s from behind (about 13,000 at full size)";
 }
 
+// Bless's aura, shown, as the view changes: every view from outside draws it whole from its first
+// frame, and back in the eye view it is as small as it was there before.
+TEST_F(OverlayView, TheOwnAuraIsWholeInEveryViewFromOutside) {
+    struct View {
+        const char* name;
+        int mode, arrival;
+    };
+    const View views[] = {{"chase", 1, 0}, {"arrival", 0, 3000}, {"fixed", 2, 0}};
+    StandReady(false);
+    ASSERT_EQ(CastReadied(kBless), 1);
+    Frames(2);
+    ASSERT_NE(OwnOverlay(), nullptr);
+    const float eye = OwnOverlay()->localScale;
+    ASSERT_LT(eye, 0.9f) << "the eye view draws the aura smaller";
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        present::ViewMode = v.mode;
+        g_actionState.arrival_timer = v.arrival;
+        Frames(1);
+        ASSERT_NE(OwnOverlay(), nullptr);
+        EXPECT_FLOAT_EQ(OwnOverlay()->localScale, 1.0f);
+        present::ViewMode = 0;
+        g_actionState.arrival_timer = 0;
+        Frames(1);
+        ASSERT_NE(OwnOverlay(), nullptr);
+        EXPECT_FLOAT_EQ(OwnOverlay()->localScale, eye) << "back in the eye view";
+    }
+}
+
+// In the eye view every copy of the aura, the one made at the cast and those the game makes afresh
+// each second, each in the middle of a frame after the camera's update, is drawn in its first frame
+// at the size the eye view gives it in the next: at full size its prewarmed motes would be laid out
+// round the eye camera.
+TEST_F(OverlayView, EachCopyOfTheOwnAuraIsDrawnAtTheEyeViewsSizeFromItsFirstFrame) {
+    StandReady(false);
+    ASSERT_EQ(CastReadied(kBless), 1);
+    // Held, so that a copy made later is never taken for it.
+    SgRef<SgNode> last;
+    int copies = 0;
+    for (int frame = 0; frame < 45; ++frame) {
+        Frames(1);
+        SgNode* overlay = OwnOverlay();
+        ASSERT_NE(overlay, nullptr) << frame * 33 << " ms after the cast";
+        if (overlay == last.Get())
+            continue;
+        last = overlay;
+        ++copies;
+        const float first = overlay->localScale;
+        Frames(1);
+        ASSERT_EQ(OwnOverlay(), overlay) << "a copy shown for a single frame";
+        EXPECT_FLOAT_EQ(first, overlay->localScale) << "copy " << copies;
+        EXPECT_LT(overlay->localScale, 0.9f);
+    }
+    EXPECT_GE(copies, 2) << "the copy made at the cast and one made afresh";
+}
+
+// Crouched, the eye stands lower inside the aura: the eye view draws it smaller than standing by
+// the eye's height over the standing one.
+TEST_F(OverlayView, CrouchedTheEyeViewDrawsTheOwnAuraSmallerByTheEyesHeight) {
+    StandReady(false);
+    ASSERT_EQ(CastReadied(kBless), 1);
+    float size[2] = {};
+    for (bool crouched : {false, true}) {
+        StandReady(crouched);
+        ASSERT_NE(OwnOverlay(), nullptr);
+        size[crouched] = OwnOverlay()->localScale;
+    }
+    EXPECT_LT(size[0], 0.9f) << "standing";
+    EXPECT_FLOAT_EQ(size[1], size[0] * player.crawl_eye_height / player.normal_eye_height)
+        << "crouched, eyes at " << player.crawl_eye_height << " of " << player.normal_eye_height;
+}
 
 // Each system of each spell overlay, alone, covers pixels of the view from behind the figure that
 // wears it: the overlay made as its spell makes it (the effect on the player's own object) and
 // drawn as the game draws it, in the copy made at the cast and in the copies made afresh while the
-// effect lasts, which the game plays on the figure's overlay clock as it runs on. A system whose
-// sprites are too small to see, that emits nothing or that is shrunk to a point covers next to
-// nothing, whatever its bound. A frame of each, in the second second, is left in spell-frames/.
+// effect lasts, which the game plays on the figure's overlay clock as it runs on. Before the second
+// second that clock is put two minutes on, as on a figure that has worn overlays a while: far past
+// the end of every system's keys, where one that does not loop stands still, and by whole turns of
+// the aura's winding and of every system's loop, so that each is where it would have been. A system
+// whose sprites are too small to see, that emits nothing or that is shrunk to a point covers next
+// to nothing, whatever its bound. A frame of each, in the second second, is left in spell-frames/.
 TEST_F(OverlayView, EverySystemOfEachOverlayIsSeenRoundTheFigure) {
     // One effect spell for each overlay model the spells name.
     std::map<int, int> spellOf;
@@ -148,6 +223,8 @@ TEST_F(OverlayView, EverySystemOfEachOverlayIsSeenRoundTheFigure) {
                     spellOf.emplace(model, n);
         }
     ASSERT_EQ(spellOf.size(), 2u) << "the aura (Bless and the effects) and the flare (Weaken)";
+    // Seconds: 30 turns of the aura's winding (4 s) and 15 of the systems' loops (8 s).
+    constexpr float kTwoMinutes = 120.0f;
     present::ViewMode = 1;
     for (const auto& [model, n] : spellOf) {
         SCOPED_TRACE("overlay " + std::to_string(model) + " of " + GetSpell(n)->name);
@@ -155,10 +232,12 @@ TEST_F(OverlayView, EverySystemOfEachOverlayIsSeenRoundTheFigure) {
         auto* spell = static_cast<CSpellEffect*>(GetSpell(n));
         ASSERT_EQ(spell->ObjectCast(player.own_object, GetGameValue(118)), 1);
         // By system, the most pixels it covered alone in the first second (the copy made at the
-        // cast) and in the next (copies made since).
+        // cast) and in the next (copies made since, two minutes on).
         std::map<std::string, int> seen[2];
         int shown[2] = {};
         for (int sample = 0; sample < 20; ++sample) {
+            if (sample == 10)
+                Own().overlay_anim_time += kTwoMinutes;
             Frames(3);
             SgNode* overlay = OwnOverlay();
             if (!overlay)
