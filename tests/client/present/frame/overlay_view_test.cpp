@@ -46,24 +46,10 @@ protected:
         return data ? data->overlay : nullptr;
     }
 
-    // The last frame's view drawn again: the world's clock and everything in it stand still.
-    ddtest::Image DrawAgain() {
-        g_screen.PresentGameView(0, 0, 800, 600, 0, g_arenaLoop.tintFlag);
-        return Front();
-    }
-    // Pixels of which a channel differs by more than 24.
-    static int Differing(const ddtest::Image& a, const ddtest::Image& b) {
-        int n = 0;
-        for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
-            n += ddtest::ColorDistance(a.pixels[i], b.pixels[i]) > 24;
-        return n;
-    }
     // The pixels the own figure's overlay covers in the last frame's view.
     int OverlayPixels(ddtest::Image* shown = nullptr) {
         const ddtest::Image with = Front();
-        OwnOverlay()->SetHidden(1);
-        const ddtest::Image without = DrawAgain();
-        OwnOverlay()->SetHidden(0);
+        const ddtest::Image without = DrawAgainWithout(OwnOverlay());
         if (shown)
             *shown = with;
         return Differing(with, without);

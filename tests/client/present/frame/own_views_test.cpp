@@ -46,24 +46,11 @@ protected:
         return 0;
     }
 
-    // The view drawn again as the camera and the figures stand now.
-    ddtest::Image Draw() {
-        g_screen.PresentGameView(0, 0, 800, 600, 0, g_arenaLoop.tintFlag);
-        return Front();
-    }
     // The pixels of the view drawn now that the figure covers: the view against the same view
     // drawn without it.
     int PixelsOf(int figure) {
-        SgNode* node = present::FigureNode(figure);
-        const ddtest::Image with = Draw();
-        const int hidden = node->IsHidden();
-        node->SetHidden(1);
-        const ddtest::Image without = Draw();
-        node->SetHidden(hidden);
-        int n = 0;
-        for (size_t i = 0; i < with.pixels.size(); ++i)
-            n += ddtest::ColorDistance(with.pixels[i], without.pixels[i]) > 24;
-        return n;
+        const ddtest::Image with = DrawAgain();
+        return Differing(with, DrawAgainWithout(present::FigureNode(figure)));
     }
     // Seen through his eyes: the camera at the eye, his own body left out but for its parts.
     bool ThroughTheEyes() {

@@ -36,10 +36,7 @@ protected:
         if (!node)
             return {};
         const ddtest::Image with = Front();
-        node->SetHidden(1);
-        g_screen.PresentGameView(0, 0, 800, 600, 0, g_arenaLoop.tintFlag);
-        const ddtest::Image without = Front();
-        node->SetHidden(0);
+        const ddtest::Image without = DrawAgainWithout(node);
         std::filesystem::create_directories(POOL_FRAMES_DIR);
         EXPECT_TRUE(ddtest::WritePng(std::string(POOL_FRAMES_DIR) + "/" + name + ".png", with));
         Covered c;

@@ -112,6 +112,26 @@ protected:
         player.cast_delay = 0;
         return CastSpell(player, 1);
     }
+    // The last frame's view drawn again: the world's clock and everything in it stand still.
+    ddtest::Image DrawAgain() {
+        g_screen.PresentGameView(0, 0, 800, 600, 0, g_arenaLoop.tintFlag);
+        return Front();
+    }
+    // The same, without the node: hidden for the drawing, then as it was.
+    ddtest::Image DrawAgainWithout(SgNode* node) {
+        const int hidden = node->IsHidden();
+        node->SetHidden(1);
+        ddtest::Image without = DrawAgain();
+        node->SetHidden(hidden);
+        return without;
+    }
+    // Pixels of which a channel differs by more than the threshold.
+    static int Differing(const ddtest::Image& a, const ddtest::Image& b, int threshold = 24) {
+        int n = 0;
+        for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+            n += ddtest::ColorDistance(a.pixels[i], b.pixels[i]) > threshold;
+        return n;
+    }
     void StandAt(int x, int y, int facing) {
         PlayerView& v = *g_playerView;
         v.x = x;
