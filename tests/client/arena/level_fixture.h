@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "client/arena/game_input.h"
 #include "client/arena/grid_queries.h"
@@ -35,6 +36,12 @@ struct TextStream {
     TextStream& operator=(const TextStream&) = delete;
     std::string text;
     FILE* f;
+};
+
+// A figure placement the presentation was asked for: where the figure went (16.16) and the floor
+// height its ground marks are placed from.
+struct FigurePlacement {
+    int figure, x, y, z, facing, tilt, update, rebuild, floor;
 };
 
 // A spell of the type's class stored at number, for the test to fill.
@@ -123,6 +130,19 @@ protected:
             SetGameValue(v, 10000);
         player.min_pitch = -90;
         player.max_pitch = 90;
+    }
+
+    // The recorded placements of the figure, in order.
+    std::vector<FigurePlacement> Placements(int figure) const {
+        std::vector<FigurePlacement> out;
+        for (const std::string& call : present.Named("PlaceObjectFigure")) {
+            FigurePlacement p{};
+            if (std::sscanf(call.c_str(), "PlaceObjectFigure(%d, %d, %d, %d, %d, %d, %d, %d, %d)", &p.figure, &p.x,
+                            &p.y, &p.z, &p.facing, &p.tilt, &p.update, &p.rebuild, &p.floor) == 9 &&
+                p.figure == figure)
+                out.push_back(p);
+        }
+        return out;
     }
 
     RecordingPresent present;

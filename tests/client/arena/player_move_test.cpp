@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,6 +8,7 @@
 #include "client/arena/player_control.h"
 #include "client/arena/player_effects.h"
 #include "client/arena/player_move.h"
+#include "client/arena/player_start.h"
 #include "client/arena/object_frame.h"
 #include "client/arena/player_status.h"
 #include "client/arena/spell_objects.h"
@@ -204,77 +205,123 @@ TEST_F(PlayerMove, StepsOf38AreClimbedAnd39AreNot) {
     }
 }
 
-// The own figure is drawn at the player's feet wherever they go: up a step onto a raised floor,
-// down into a pit below the floor it started on, up in a jump and crouched. The frame draws it at
-// its 16.16 height, which must follow the view as the whole units do.
+// The own figure is drawn at the player's feet wherever they go, turning or not: up a stair onto
+// an upper storey over a room, up in a jump and crouched there, then off its edge down into a pit.
+// The frame draws it at its 16.16 height, which must follow the view as the whole units do, and
+// places its ground marks on the floor under it: the storey it stands on, not the room below.
 TEST_F(PlayerMove, TheOwnFigureIsDrawnAtTheFeetWhereverTheyGo) {
+    // Along +y from row 63: steps up to 38, 76 and 114, two rows of an upper storey at 128 (under
+    // 320) over a room from 0 to 128, then a pit of -20.
+    const int row = 4032 >> 6;
     for (int cx = 60; cx < 66; ++cx) {
-        SetCell(cx, 4032 >> 6, 0, 38, 256);
-        SetCell(cx, (4032 >> 6) + 1, 0, 38, 256);
-        SetCell(cx, (4032 >> 6) + 2, 0, -20, 256);
-        SetCell(cx, (4032 >> 6) + 3, 0, -20, 256);
-    }
-    Place(4000, 3990, 0);
-    const int own = Live(OBJ_MOVING, view.x, view.y);
-    player.own_object = own;
-    WorldObjectTable[own].figure = 4;
-    // The height the frame drew the own figure at, in whole units.
-    auto drawnFeet = [&] {
-        present.calls.clear();
-        UpdateOwnPlayerObject(player);
-        UpdateObjects(player, FrameDelta);
-        const std::vector<std::string> placed = present.Named("PlaceObjectFigure");
-        EXPECT_EQ(placed.size(), 1u);
-        if (placed.empty())
-            return -9999;
-        // PlaceObjectFigure(figure, x, y, z, ...)
-        size_t at = 0;
-        for (int comma = 0; comma < 3; ++comma)
-            at = placed.back().find(',', at) + 1;
-        return std::atoi(placed.back().c_str() + at) >> 16;
-    };
-    std::set<int> floorsStoodOn;
-    bool airborne = false, crouched = false;
-    auto frame = [&](const char* what) {
-        Frames(1);
-        const int feet = view.z - player.eye_height;
-        ASSERT_EQ(drawnFeet(), feet) << what << " at y " << view.y << ", mode " << player.mode;
-        if (feet > GetFloorHeight(view.x, view.y, feet, 0))
-            airborne = true;
-        else
-            floorsStoodOn.insert(feet);
-        crouched |= player.mode == 1;
-    };
-    control.forward = 1000;
-    for (int i = 0; i < 40 && view.y < 4032 + 2 * 64 + 16; ++i)
-        frame("walking");
-    control.forward = 0;
-    for (int i = 0; i < 20; ++i)
-        frame("landing");
-    control.jump = 1000;
-    frame("jumping");
-    control.jump = 0;
-    for (int i = 0; i < 30; ++i)
-        frame("in the jump");
-    control.crawl = 1000;
-    for (int i = 0; i < 3; ++i)
-        frame("crouched");
-    EXPECT_EQ(floorsStoodOn, (std::set<int>{0, 38, -20}));
-    EXPECT_TRUE(airborne);
-    EXPECT_TRUE(crouched);
-
-    // Dying in the pit: the body left there lies on its floor, and so does the own figure.
-    OnLocalPlayerDeath(player, 0);
-    int bodies = 0;
-    for (int slot = 1; slot < WorldObjectHighWater; ++slot) {
-        const WorldObject& o = WorldObjectTable[slot];
-        if (o.active && o.type == OBJ_BODY) {
-            ++bodies;
-            EXPECT_EQ(o.pos_z >> 16, -20);
+        for (int step = 0; step < 3; ++step)
+            SetCell(cx, row + step, 0, 38 * (step + 1), 256);
+        for (int cy : {row + 3, row + 4}) {
+            SetCell(cx, cy, 0, 0, 128, 128);
+            g_level.plane[kPlaneUpperCeiling][CellIndex(cx, cy)] = 320;
         }
+        for (int cy = row + 5; cy < row + 8; ++cy)
+            SetCell(cx, cy, 0, -20, 256);
     }
-    EXPECT_EQ(bodies, 1);
-    EXPECT_EQ(drawnFeet(), -20);
+    // Each frame turns the way the input does it. Taps of the turn keys left, right, right, left
+    // keep the heading within 100 of +y; the mouse sways it between 0 and 16, never letting the
+    // turn speed rest at 0.
+    struct Turning {
+        const char* what;
+        bool turns;
+        void (*hold)(PlayerControl&, int frame);
+    } const turnings[] = {
+        {"not turning", false, [](PlayerControl&, int) {}},
+        {"tapping the turn keys", true,
+         [](PlayerControl& c, int f) {
+             c.turn_left = f % 4 == 0 || f % 4 == 3 ? 1000 : 0;
+             c.turn_right = 1000 - c.turn_left;
+         }},
+        {"swaying the mouse", true, [](PlayerControl& c, int f) { c.yaw = f % 4 == 1 ? 16 : f % 4 == 3 ? 0 : 8; }},
+    };
+    // One walk, ended by its first wrong frame.
+    auto walk = [&](const Turning& turning) {
+        ClearWorldObjects();
+        ClearActionState();
+        player.dead = player.mode = player.turning = 0;
+        player.eye_height = player.normal_eye_height;
+        control = PlayerControl{};
+        control.yaw = control.pitch = -1;
+        Place(4000, 3990, 0);
+        view.speed = view.strafe_speed = view.z_speed = view.turn_speed = 0;
+        player.figure_imagenum = 201;
+        const int own = CreateOwnPlayerObject(player, 3);
+        ASSERT_NE(WorldObjectTable[own].figure, 0);
+        // How the frame placed the own figure.
+        auto drawn = [&] {
+            present.calls.clear();
+            UpdateOwnPlayerObject(player);
+            UpdateObjects(player, FrameDelta);
+            const std::vector<FigurePlacement> placed = Placements(WorldObjectTable[own].figure);
+            EXPECT_EQ(placed.size(), 1u);
+            return placed.empty() ? FigurePlacement{0, 0, 0, INT32_MIN, 0, 0, 0, 0, INT32_MIN} : placed.back();
+        };
+        std::set<int> floorsStoodOn, floorsFlownOver;
+        bool crouched = false;
+        int frames = 0;
+        auto frame = [&](const char* what) {
+            turning.hold(control, frames++);
+            Frames(1);
+            ASSERT_EQ(player.turning != 0, turning.turns) << what;
+            const int feet = view.z - player.eye_height;
+            const int floor = GetFloorHeight(view.x, view.y, feet, 0);
+            const FigurePlacement at = drawn();
+            ASSERT_EQ(at.z >> 16, feet) << what << " at y " << view.y << ", mode " << player.mode;
+            ASSERT_EQ(at.floor, floor) << "ground marks " << what << " at y " << view.y << ", feet at " << feet;
+            if (feet > floor)
+                floorsFlownOver.insert(floor);
+            else
+                floorsStoodOn.insert(feet);
+            crouched |= player.mode == 1;
+        };
+        // n frames, the first failing one stopping the case.
+        auto run = [&](int n, const char* what) {
+            for (int i = 0; i < n; ++i)
+                ASSERT_NO_FATAL_FAILURE(frame(what));
+        };
+        auto walkTo = [&](int y, const char* what) {
+            control.forward = 1000;
+            for (int i = 0; i < 60 && view.y < y; ++i)
+                ASSERT_NO_FATAL_FAILURE(frame(what));
+            control.forward = 0;
+            run(20, "coming to a stop");
+        };
+        ASSERT_NO_FATAL_FAILURE(walkTo((row + 3) * 64 + 16, "up the stair"));
+        ASSERT_EQ(view.z - player.eye_height, 128) << "on the upper storey at y " << view.y;
+        control.jump = 1000;
+        ASSERT_NO_FATAL_FAILURE(frame("jumping"));
+        control.jump = 0;
+        ASSERT_NO_FATAL_FAILURE(run(30, "in the jump"));
+        control.crawl = 1000;
+        ASSERT_NO_FATAL_FAILURE(run(3, "crouched"));
+        control.crawl = 0;
+        ASSERT_NO_FATAL_FAILURE(walkTo((row + 5) * 64 + 8, "off the edge"));
+        EXPECT_EQ(floorsStoodOn, (std::set<int>{0, 38, 76, 114, 128, -20}));
+        EXPECT_EQ(floorsFlownOver, (std::set<int>{128, -20})) << "jumping there and falling into the pit";
+        EXPECT_TRUE(crouched);
+
+        // Dying in the pit: the body left there lies on its floor, and so does the own figure.
+        OnLocalPlayerDeath(player, 0);
+        int bodies = 0;
+        for (int slot = 1; slot < WorldObjectHighWater; ++slot) {
+            const WorldObject& o = WorldObjectTable[slot];
+            if (o.active && o.type == OBJ_BODY) {
+                ++bodies;
+                EXPECT_EQ(o.pos_z >> 16, -20);
+            }
+        }
+        EXPECT_EQ(bodies, 1);
+        EXPECT_EQ(drawn().z >> 16, -20);
+    };
+    for (const Turning& turning : turnings) {
+        SCOPED_TRACE(turning.what);
+        walk(turning);
+    }
 }
 
 TEST_F(PlayerMove, LowCorridorsAreCrawledOrRefused) {

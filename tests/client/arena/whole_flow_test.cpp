@@ -1,6 +1,6 @@
 // The local player in the sample level, frame by frame as the arena loop drives it: placed at its
 // team's start, walking, running, crawling, climbing a step, jumping, on the ladder to its landing,
-// opening a door by use and standing in a nexus.
+// opening a door by use and standing in a nexus; and the ground marks of the figures about it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,11 +9,13 @@
 
 #include "client/arena/game_input.h"
 #include "client/arena/grid_queries.h"
+#include "client/arena/object_frame.h"
 #include "client/arena/player_control.h"
 #include "client/arena/player_move.h"
 #include "client/arena/player_start.h"
 #include "client/arena/player_status.h"
 #include "client/arena/spell.h"
+#include "client/arena/world_object.h"
 #include "client/core/game_clock.h"
 #include "client/core/game_values.h"
 #include "client/level/level_loader.h"
@@ -241,6 +243,61 @@ TEST_F(WholeFlow, ThePlayerWalksTheSampleLevel) {
     EXPECT_STREQ(g_screen.noticeLines[1], "");
     DrawStatusLine(player, 0);
     EXPECT_STREQ(g_screen.statusText, "In Nexus");
+}
+
+// The frame places every figure's ground marks on the floor under it, the own figure's too: in
+// room 3's two-storey block the upper storey's for a figure standing on it or above it, the room's
+// for one below it.
+TEST_F(WholeFlow, GroundMarksLieOnTheFloorUnderEachFigure) {
+    ASSERT_EQ(LoadGrid("sample"), 1);
+    player.figure_imagenum = 201;
+    struct Spot {
+        const char* what;
+        int cx, cy, z, floor;
+    } const spots[] = {
+        {"room 3's floor", 21, 21, 0, 0},
+        {"the step of 38", 22, 15, 38, 38},
+        {"room 1's raised floor", 23, 11, 77, 77},
+        {"the ladder's landing", 26, 15, 240, 240},
+        {"the upper storey", 23, 23, 128, 128},
+        {"the upper storey's corner", 22, 24, 128, 128},
+        {"above the upper storey", 23, 23, 200, 128},
+        {"the room under the upper storey", 23, 23, 0, 0},
+        {"in the air under the upper storey", 23, 23, 60, 0},
+    };
+    for (const Spot& s : spots) {
+        SCOPED_TRACE(s.what);
+        ClearWorldObjects();
+        const int x = s.cx * 64 + 32, y = s.cy * 64 + 32;
+        // The player there, and another player and a monster beside it.
+        Place(x, y, kPlusY);
+        view.z = s.z + player.eye_height;
+        const int own = CreateOwnPlayerObject(player, 3);
+        auto figureAt = [&](int type) {
+            const int slot = AllocObjectAt(type, x, y);
+            WorldObject& o = WorldObjectTable[slot];
+            o.z = static_cast<int16_t>(s.z);
+            o.pos_z = s.z << 16;
+            o.imagenum = 1;
+            o.width = 16;
+            o.tall = 64;
+            EXPECT_EQ(ActivateObject(slot), 1);
+            return slot;
+        };
+        const struct {
+            const char* who;
+            int slot;
+        } figures[] = {{"own", own}, {"player", figureAt(OBJ_PLAYER)}, {"monster", figureAt(OBJ_MOVING)}};
+        present.calls.clear();
+        UpdateOwnPlayerObject(player);
+        UpdateObjects(player, FrameDelta);
+        for (const auto& f : figures) {
+            const std::vector<FigurePlacement> placed = Placements(WorldObjectTable[f.slot].figure);
+            ASSERT_EQ(placed.size(), 1u) << f.who;
+            EXPECT_EQ(placed[0].z, s.z << 16) << f.who;
+            EXPECT_EQ(placed[0].floor, s.floor) << f.who << "'s ground marks";
+        }
+    }
 }
 
 }  // namespace
