@@ -6,7 +6,14 @@ quorrin_test(ddraw_tests
     ${CMAKE_CURRENT_LIST_DIR}/directdraw_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/raster_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/device_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/span_room_test.cpp
   DEPS platform common)
+# The span room tests instantiate loops of raster_span.h, which the platform library instantiates
+# too: compiled as the library compiles them, with its checks and without fused multiply-adds.
+set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/span_room_test.cpp APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
+if(QUORRIN_CHECKS)
+  set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/span_room_test.cpp APPEND PROPERTY COMPILE_DEFINITIONS QUORRIN_CHECKS)
+endif()
 
 # The PNG images of the helpers need zlib.
 target_link_libraries(test_support PUBLIC ZLIB::ZLIB)
