@@ -66,7 +66,7 @@ protected:
 
 // Bless's aura on the player seen through his eyes over a whole turn of its spark's winding (4 s),
 // standing and crouched, looking level and 30 degrees down (by turns, every other frame): it never
-// covers more than 1 % of the view (4,800 pixels; it keeps to the lower body, mostly out of sight).
+// covers more than 1 % of the view (4,800 pixels; drawn smaller there, it covers none at all).
 // At its full size the eye camera stands inside it and its spark and trail sweep across the view,
 // through the top bar crouched; crouched at the standing eye view's size, it still covers over
 // 10,000 looking down. Seen from behind, it keeps its size round the figure.

@@ -25,9 +25,11 @@ constexpr int kBed = -40;
 class PoolView : public SampleArena {
 protected:
     // A figure's rows on the screen: the first and the last with a pixel it covers, and how many
-    // pixels it covers. The figure is hidden and the last frame drawn again to compare.
+    // pixels it covers; and the mean colour of what shows there without it. The figure is hidden
+    // and the last frame drawn again to compare.
     struct Covered {
         int top = -1, bottom = -1, pixels = 0;
+        double red = 0, green = 0, blue = 0;
         int Rows() const { return top < 0 ? 0 : bottom - top + 1; }
     };
     Covered Cover(int figure, const std::string& name) {
@@ -47,10 +49,18 @@ protected:
                 if (ddtest::ColorDistance(with.pixels[i], without.pixels[i]) <= 8)
                     continue;
                 ++c.pixels;
+                c.red += (without.pixels[i] >> 16) & 0xFF;
+                c.green += (without.pixels[i] >> 8) & 0xFF;
+                c.blue += without.pixels[i] & 0xFF;
                 c.bottom = y;
                 if (c.top < 0)
                     c.top = y;
             }
+        if (c.pixels) {
+            c.red /= c.pixels;
+            c.green /= c.pixels;
+            c.blue /= c.pixels;
+        }
         return c;
     }
     // Standing on the floor at (x, y), facing the way given, the view settled.
@@ -87,7 +97,8 @@ TEST_F(PoolView, AFigureWadingInThePoolIsSeenWholeFromBehind) {
 
 // The light rippling on the pool's bed (the grid fixture at its middle) lies in the water, under
 // the surface and over the bed, and is seen through the surface from the pool's edge, looking
-// down into it from each side.
+// down into it from each side. Where it lies, the bed seen through the surface without it shows
+// blue: the surface is water, not the floor's own picture.
 TEST_F(PoolView, TheRipplesOnThePoolsBedAreSeenFromItsEdge) {
     const present::GridFixture& water = present::GridFixtureTable[0];
     ASSERT_NE(water.figure, 0);
@@ -98,7 +109,7 @@ TEST_F(PoolView, TheRipplesOnThePoolsBedAreSeenFromItsEdge) {
     // Its square lies between the bed and the surface, inside the pool's 192 x 192.
     SgFigureExtraData* data = present::FigureData(water.figure);
     ASSERT_TRUE(data && data->model);
-    float low = 1e9f, high = -1e9f, west = 1e9f, east = -1e9f;
+    float low = 1e9f, high = -1e9f, west = 1e9f, east = -1e9f, north = 1e9f, south = -1e9f;
     bool shapes = false;
     // Every corner of every shape of the model where the scene has it, in world units.
     std::function<void(SgAVObject*)> walk = [&](SgAVObject* object) {
@@ -108,6 +119,7 @@ TEST_F(PoolView, TheRipplesOnThePoolsBedAreSeenFromItsEdge) {
                 const SgVec3 p = state->worldTranslation + state->worldRotation * (shape->Vertices()[v] * state->worldScale);
                 low = std::min(low, -p.z * 100), high = std::max(high, -p.z * 100);
                 west = std::min(west, p.x * 100), east = std::max(east, p.x * 100);
+                north = std::min(north, p.y * 100), south = std::max(south, p.y * 100);
                 shapes = true;
             }
         }
@@ -121,6 +133,8 @@ TEST_F(PoolView, TheRipplesOnThePoolsBedAreSeenFromItsEdge) {
     EXPECT_LT(high, 0);
     EXPECT_GT(west, 12 * 64);
     EXPECT_LT(east, 15 * 64);
+    EXPECT_GT(north, 22 * 64);
+    EXPECT_LT(south, 25 * 64);
 
     // From each side, a cell back from the edge, looking down at the middle of the pool.
     const struct {
@@ -134,6 +148,10 @@ TEST_F(PoolView, TheRipplesOnThePoolsBedAreSeenFromItsEdge) {
         Frames(2);
         const Covered seen = Cover(water.figure, "pool_ripples_" + std::to_string(side.facing));
         EXPECT_GT(seen.pixels, 2000);
+        // Half water over the bed's stone: bluer than grey (the floor's own picture left it brown,
+        // blue 23 against red 77).
+        EXPECT_GT(seen.blue, (seen.red + seen.green) / 2 + 5)
+            << "the water over the bed: red " << seen.red << ", green " << seen.green << ", blue " << seen.blue;
     }
 }
 
