@@ -75,9 +75,12 @@ int GetFloorHeight(int x, int y, int z, int exact) {
 }
 
 int GetStandHeight(int x, int y, int z) {
+    return GetStandHeightFor(x, y, z, g_localPlayer ? g_localPlayer->eye_height : 0);
+}
+
+int GetStandHeightFor(int x, int y, int z, int eye) {
     if (!OnGrid(x, y))
         return kSolidFloor;
-    int eye = g_localPlayer ? g_localPlayer->eye_height : 0;
     int split = GetStoreySplit(x, y);
     if (z >= split)
         return split + eye;

@@ -7,6 +7,9 @@
 int GetFloorHeight(int x, int y, int z, int exact);
 // The local player's eye height standing there.
 int GetStandHeight(int x, int y, int z);
+// The same for an eye `eye` above the feet: in liquid the eye stands no lower than 16 over the
+// surface, so how high the feet stand there depends on it.
+int GetStandHeightFor(int x, int y, int z, int eye);
 int GetCeilingHeight(int x, int y, int z);
 // The cell's storey split (the upper storey's floor).
 int GetStoreySplit(int x, int y);

@@ -685,6 +685,24 @@ void DrawStatusLine(const LocalPlayer& player, int elapsed) {
     DrawNoticeLines(elapsed);
 }
 
+namespace {
+
+// Where the own figure's feet are drawn. Liquid holds the eye 16 over its surface whatever the
+// eye's height, so a crouched eye there would lift the figure, which has no crouched pose, out of
+// the water by the difference: it keeps the feet that standing there gives.
+int OwnFigureFeet(const LocalPlayer& player, const PlayerView& v) {
+    const int feet = v.z - player.eye_height;
+    if (player.eye_height >= player.normal_eye_height)
+        return feet;
+    const int storey = feet + kStepHeight;
+    const int crouched = GetStandHeightFor(v.x, v.y, storey, player.eye_height) - player.eye_height;
+    const int standing =
+        GetStandHeightFor(v.x, v.y, storey, player.normal_eye_height) - player.normal_eye_height;
+    return feet - std::max(0, crouched - standing);
+}
+
+}  // namespace
+
 void SyncOwnPlayerObject(LocalPlayer& player) {
     const int own = player.own_object;
     if (!g_playerView || own <= 0 || own >= kWorldObjectSlots)
@@ -695,7 +713,7 @@ void SyncOwnPlayerObject(LocalPlayer& player) {
     o.y = static_cast<uint16_t>(v.y);
     o.pos_x = v.pos_x;
     o.pos_y = v.pos_y;
-    o.z = static_cast<int16_t>(v.z - player.eye_height);
+    o.z = static_cast<int16_t>(OwnFigureFeet(player, v));
     // The figure is drawn at the 16.16 height: left alone it would stay where the match began.
     o.pos_z = static_cast<int32_t>(static_cast<uint32_t>(o.z) << 16);
     if (player.turning) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -48,6 +49,28 @@ protected:
     void Effect(int n, int level) {
         player.effects[n].active = 1;
         player.effects[n].level = level;
+    }
+    // A fresh player standing still at (x, y) facing +y, with the own figure of a player; its slot.
+    int StartWithOwnFigure(int x, int y) {
+        ClearWorldObjects();
+        ClearActionState();
+        player.dead = player.mode = player.turning = 0;
+        player.eye_height = player.normal_eye_height;
+        control = PlayerControl{};
+        control.yaw = control.pitch = -1;
+        Place(x, y, 0);
+        view.speed = view.strafe_speed = view.z_speed = view.turn_speed = 0;
+        player.figure_imagenum = 201;
+        return CreateOwnPlayerObject(player, 3);
+    }
+    // How a frame places the own figure: the object kept in step and updated, its one placement.
+    FigurePlacement DrawnOwn(int own) {
+        present.calls.clear();
+        UpdateOwnPlayerObject(player);
+        UpdateObjects(player, FrameDelta);
+        const std::vector<FigurePlacement> placed = Placements(WorldObjectTable[own].figure);
+        EXPECT_EQ(placed.size(), 1u);
+        return placed.empty() ? FigurePlacement{0, 0, 0, INT32_MIN, 0, 0, 0, 0, INT32_MIN} : placed.back();
     }
 
     PlayerControl control{};
@@ -241,26 +264,9 @@ TEST_F(PlayerMove, TheOwnFigureIsDrawnAtTheFeetWhereverTheyGo) {
     };
     // One walk, ended by its first wrong frame.
     auto walk = [&](const Turning& turning) {
-        ClearWorldObjects();
-        ClearActionState();
-        player.dead = player.mode = player.turning = 0;
-        player.eye_height = player.normal_eye_height;
-        control = PlayerControl{};
-        control.yaw = control.pitch = -1;
-        Place(4000, 3990, 0);
-        view.speed = view.strafe_speed = view.z_speed = view.turn_speed = 0;
-        player.figure_imagenum = 201;
-        const int own = CreateOwnPlayerObject(player, 3);
+        const int own = StartWithOwnFigure(4000, 3990);
         ASSERT_NE(WorldObjectTable[own].figure, 0);
-        // How the frame placed the own figure.
-        auto drawn = [&] {
-            present.calls.clear();
-            UpdateOwnPlayerObject(player);
-            UpdateObjects(player, FrameDelta);
-            const std::vector<FigurePlacement> placed = Placements(WorldObjectTable[own].figure);
-            EXPECT_EQ(placed.size(), 1u);
-            return placed.empty() ? FigurePlacement{0, 0, 0, INT32_MIN, 0, 0, 0, 0, INT32_MIN} : placed.back();
-        };
+        auto drawn = [&] { return DrawnOwn(own); };
         std::set<int> floorsStoodOn, floorsFlownOver;
         bool crouched = false;
         int frames = 0;
@@ -321,6 +327,62 @@ TEST_F(PlayerMove, TheOwnFigureIsDrawnAtTheFeetWhereverTheyGo) {
     for (const Turning& turning : turnings) {
         SCOPED_TRACE(turning.what);
         walk(turning);
+    }
+}
+
+// Liquid holds the eye 16 over its surface whatever the eye's height (48 standing, 24 crouched),
+// so in water deeper than 8 a crouched eye stands higher over the feet than it stands. The own
+// figure, which keeps its standing pose, is drawn with its feet where standing there puts them,
+// never lifted toward the surface; on dry floor and in shallow water its feet stay where they
+// were. The eye is the game's own in each, and a jump from the crouch draws the figure at the eye
+// less its standing height as before: out of deep water it clears the surface.
+TEST_F(PlayerMove, CrouchingInWaterKeepsTheOwnFigureWhereStandingPutsIt) {
+    const struct {
+        int depth, standingEye, crouchedEye, feet;
+        bool held;  // the water holds the crouched eye up
+    } cases[] = {
+        {0, 48, 24, 0, false},    // dry floor: the eye drops, the feet stay
+        {8, 40, 16, -8, false},   // shallow: the eye drops to 16 over the surface, the feet stay
+        {20, 28, 16, -20, true},  // the crouched eye would stand 24 over feet at -8
+        {40, 16, 16, -32, true},  // the sample's pool: the eye stays, the feet would rise 24
+    };
+    const int cx = 4000 >> 6, cy = 4000 >> 6;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("liquid " + std::to_string(c.depth) + " deep");
+        for (int x = cx - 2; x <= cx + 2; ++x)
+            for (int y = cy - 2; y <= cy + 2; ++y)
+                g_level.plane[kPlaneLiquidDepth][CellIndex(x, y)] = static_cast<int16_t>(c.depth);
+        const int own = StartWithOwnFigure(4000, 4000);
+        ASSERT_NE(WorldObjectTable[own].figure, 0);
+        auto drawn = [&] { return DrawnOwn(own).z >> 16; };
+        Frames(5);
+        ASSERT_EQ(view.z, c.standingEye);
+        EXPECT_EQ(drawn(), c.feet) << "standing";
+        EXPECT_EQ(WorldObjectTable[own].z, c.feet) << "standing";
+        control.crawl = 1000;
+        Frames(5);
+        ASSERT_EQ(player.mode, 1);
+        EXPECT_EQ(view.z, c.crouchedEye) << "the eye";
+        EXPECT_EQ(drawn(), c.feet) << "crouched";
+        EXPECT_EQ(WorldObjectTable[own].z, c.feet) << "crouched";
+        // Jumping from the crouch: once in the air the eye height is the standing one again, and
+        // the feet are drawn under it as ever.
+        control.jump = 1000;
+        Frames(1);
+        control.jump = 0;
+        ASSERT_EQ(player.mode, 2);
+        int top = INT32_MIN;
+        for (int i = 0; i < 40 && player.mode == 2; ++i) {
+            Frames(1);
+            const int at = drawn();
+            if (player.mode == 2)
+                EXPECT_EQ(at, view.z - player.normal_eye_height) << "in the jump";
+            top = std::max(top, at);
+        }
+        if (c.held)
+            EXPECT_GT(top, 0) << "the jump clears the water";
+        control.crawl = 0;
+        Frames(5);
     }
 }
 
