@@ -120,8 +120,9 @@ void BuildThins(LevelSource& l) {
     LevelThinRecord& ladder = thin(1700, 900, 1732, 900, 6, 8, 171);  // a ladder up to 248
     ladder.base = 77;
     thin(1700, 1500, 1828, 1500, 0, 5, 128).speedCap = 40;     // a curtain passed at walking pace
-    thin(800, 1500, 864, 1500, 0, 4, 64).length = 0;           // length worked out on loading
-    thin(900, 1500, 900, 1500, 0, 4, 64);                      // both ends on one point
+    // Two panels on room 2's dry floor, south of the pool.
+    thin(800, 1856, 864, 1856, 0, 4, 64).length = 0;           // length worked out on loading
+    thin(900, 1856, 900, 1856, 0, 4, 64);                      // both ends on one point
     LevelThinRecord empty;
     empty.used = 0;
     empty.x1 = 1000;

@@ -10,6 +10,7 @@ quorrin_test(levels_tests
     ${CMAKE_CURRENT_LIST_DIR}/../level/level_maps_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../level/level_flow_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../level/level_textures_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../level/sample_levels_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../screens/loading_screen_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../screens/screen_fixture.cpp
   DEPS client tools_writers)
