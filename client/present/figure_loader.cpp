@@ -284,11 +284,29 @@ int LoadFigureModel(int n, const char* path) {
     return LoadFigureModelWith(n, path, stream);
 }
 
+namespace {
+
+// A file's actions (a flip through a texture's frames, say) join the engine's action list as it
+// loads and never leave by themselves: without this, loading a level's models again and again
+// would pile them up there, each holding on to a model long freed.
+void ReleaseTemplateActions(int n) {
+    for (SgRef<SgAction>& action : Figures().templateActions[n])
+        SgAction::RemoveFromList(action.Get());
+    Figures().templateActions[n].clear();
+}
+
+}  // namespace
+
 int LoadFigureModelWith(int n, const char* path, SgSceneStream& stream) {
     if (n < 0 || n >= kTemplateSlots || !path)
         return 0;
+    const size_t loadedBefore = stream.LoadedCount();
     if (!LoadSceneFromOwnDirectory(path, stream))
         return 0;
+    ReleaseTemplateActions(n);
+    for (size_t i = loadedBefore; i < stream.LoadedCount(); ++i)
+        if (auto* action = SgKindCast<SgAction>(stream.LoadedObject(i)))
+            Figures().templateActions[n].emplace_back(action);
     SgObject* first = stream.TopLevelCount() ? stream.TopLevelObject(0) : nullptr;
     auto* model = SgKindCast<SgNode>(first);
     if (first && !model)
@@ -366,6 +384,8 @@ int LoadFrameImages(int n, const char* directory, const char* name) {
 }
 
 int FreeFigureModel(int n) {
+    if (n >= 0 && n < kTemplateSlots)
+        ReleaseTemplateActions(n);
     if (!TemplateNode(n))
         return 0;
     Figures().templates[n] = nullptr;

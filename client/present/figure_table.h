@@ -26,7 +26,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "engine/core/sg_action.h"
 #include "engine/core/sg_extra_data.h"
 #include "engine/core/sg_image.h"
 #include "engine/core/sg_light.h"
@@ -116,6 +118,9 @@ struct FigureTables {
     SgRef<SgNode> figures[kFigureSlots];
     // Template holder nodes (named with the file's path).
     SgRef<SgNode> templates[kTemplateSlots];
+    // The actions each template's file put in the engine's action list: they leave it with the
+    // template.
+    std::vector<SgRef<SgAction>> templateActions[kTemplateSlots];
     SgRef<SgTextureProperty> bodyTextures[kBodyTextureSlots];
     SgRef<SgTextureProperty> headTextures[kHeadTextureSlots];
     SgRef<SgTextureProperty> elementTextures[kElementTextureSlots];

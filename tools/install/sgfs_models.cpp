@@ -20,10 +20,11 @@ namespace {
 
 using Rgb = std::array<uint8_t, 3>;
 
-// Blue water with light ripples that move one step a frame.
+// Blue water with light ripples that move one step a frame: a whole wave in kLevelWaterFrames
+// steps.
 std::vector<uint8_t> WaterPicture(int frame) {
     return BuildRgbBmp(32, 32, [frame](int x, int y) {
-        const double wave = std::sin((x + y + frame * 4) * 6.283185307179586 / 16.0);
+        const double wave = std::sin((x + y + frame * 16 / kLevelWaterFrames) * 6.283185307179586 / 16.0);
         const uint8_t light = static_cast<uint8_t>(60 + 40 * wave);
         return Rgb{static_cast<uint8_t>(light / 3), light, static_cast<uint8_t>(160 + light / 2)};
     });
@@ -77,10 +78,11 @@ bool WriteLevelSgfs(const InstallContext& ctx, const std::string& level) {
     std::vector<uint8_t> water = WaterPicture(0);
     if (!WriteFileBytes(ctx.Path(dir + kLevelWaterTexture), water.data(), water.size()))
         return false;
-    for (int frame = 0; frame < 4; ++frame) {
+    // The frames follow the model's own picture a step at a time; the last is the first again.
+    for (int frame = 0; frame < kLevelWaterFrames; ++frame) {
         char name[32];
         std::snprintf(name, sizeof name, "water/water%02d.bmp", frame);
-        water = WaterPicture(frame);
+        water = WaterPicture(frame + 1);
         if (!WriteFileBytes(ctx.Path(dir + name), water.data(), water.size()))
             return false;
     }

@@ -6,6 +6,7 @@
 
 #include "engine/animation/sg_3ds_animation_node.h"
 #include "engine/animation/sg_3ds_animators.h"
+#include "engine/core/sg_action.h"
 #include "engine/core/sg_property.h"
 #include "engine/core/sg_texture_property.h"
 #include "engine/geometry/sg_tri_shape.h"
@@ -539,7 +540,7 @@ namespace {
 // placement keeps the model's own turn: the model is made as the scene sees it, heights growing
 // downward, and faces up there. At the fixture's scale of 150 it is 144 across, in a pool of 192,
 // and lies 36 under the surface, 4 over the bed.
-SgRef<SgNode> WaterModel() {
+SgRef<SgNode> WaterModel(SgTextureProperty* ripples) {
     const SgVec3 v[4] = {{-48, -48, 24}, {-48, 48, 24}, {48, -48, 24}, {48, 48, 24}};
     const SgVec3 uv[4] = {{0, 1, 0}, {1, 1, 0}, {0, 0, 0}, {1, 0, 0}};
     const SgRgba c = {1, 1, 1, 1};
@@ -548,8 +549,19 @@ SgRef<SgNode> WaterModel() {
     SgRef<SgTriShape> surface(new SgTriShape(4, v, nullptr, 2, indices, uv, colours));
     surface->AssignName("Surface");
     surface->ComputeNormals();
-    surface->AddRenderProperty(FileTexture(kLevelWaterTexture).Get());
+    surface->AddRenderProperty(ripples);
     return Model("water", {surface});
+}
+
+// The ripples run through the square's pictures: its own, then the frames the game adds from
+// water\ (water00 to water03). A loop shows every picture but the last, each for a quarter of
+// the pass: the last frame is the first picture again, the end of a whole wave.
+SgRef<SgFlipTextures> RippleFlip(SgTextureProperty* ripples) {
+    SgRef<SgFlipTextures> flip(new SgFlipTextures);
+    flip->target = SgRef<SgTextureProperty>(ripples);
+    flip->mode = SgFlipTextures::kLoop;
+    flip->duration = kRipplePassSeconds;
+    return flip;
 }
 
 // Grid models are made at their percent scale x 0.01, so 100 % is the engine's own unit (100 game
@@ -576,15 +588,17 @@ std::vector<SgfsModelFile> LevelFixtureModelFiles() {
                                        TexturedFaces("Crystal", Diamond(24, 10, 64), kLevelShrineTexture)}));
     add("earthnode.sgf", Model("earthnode", {TexturedFaces("Well", Disc(24, 1, 8), kLevelEarthnodeTexture),
                                              TexturedFaces("Spark", Diamond(12, 6, 20), kLevelEarthnodeTexture)}));
-    add("water.sgf", WaterModel());
+    SgRef<SgTextureProperty> ripples = FileTexture(kLevelWaterTexture);
+    SgRef<SgFlipTextures> flip = RippleFlip(ripples.Get());
+    files.push_back({"water.sgf", SgfBytesOf({InEngineUnits(WaterModel(ripples.Get())).Get(), flip.Get()})});
     return files;
 }
 
 std::string LevelSgfsDefinitionText() {
     // Models 401 (shrine), 402 (earthnode), 403 (water turning through its frames, flipped: made
-    // the way up the scene has it). The
-    // earthnode records name fixtures 1 to 3, the shrine records 10 to 12; 0 is the pool; 4 names
-    // no model and 5 stands at x = 0, so neither is placed; 6 to 9 have no section.
+    // the way up the scene has it). The earthnode records name fixtures 1 to 3, the shrine records
+    // 10 to 12; 0 is the pool; 4 names no model and 5 stands at x = 0, so neither is placed; 6 to 9
+    // have no section.
     std::string text = "[sgfdefs]\nnumsgfs=3\nnumfixtures=13\n";
     text += "[sgf401]\nfilename=shrine.sgf\nscale=100\n";
     text += "[sgf402]\nfilename=earthnode.sgf\nscale=80\n";

@@ -17,8 +17,11 @@
 inline constexpr const char* kSkyDomeFile = "sgfs/skydome.sgf";
 // The crate's boards, beside it in sgfs\.
 inline constexpr const char* kCrateTexture = "crate.bmp";
-// The level water model's texture, beside it in the level's sgfs\.
+// The level water model's texture, beside it in the level's sgfs\; the game adds the frames of
+// sgfs\water\ to it, and the model's action turns it through them a pass every so many seconds.
 inline constexpr const char* kLevelWaterTexture = "water.bmp";
+inline constexpr int kLevelWaterFrames = 4;
+inline constexpr float kRipplePassSeconds = 1.2f;
 // The pictures of the shrine and earthnode models, beside them.
 inline constexpr const char* kLevelShrineTexture = "shrine.bmp";
 inline constexpr const char* kLevelEarthnodeTexture = "earthnode.bmp";
