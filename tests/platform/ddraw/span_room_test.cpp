@@ -58,11 +58,13 @@ protected:
 // A span handed a room that is not what is left of its row, on the last row of a target 40 pixels
 // wide whose depth rows are 34 pixels long, from column 3: every pixel loop and every step along a
 // row (the only check the sixteen-pixel loops make, on the rows they cut into chunks) must stop the
-// draw with the figures. The same span with its right room draws. Every fault but the first keeps
-// the room covering the pixels, so only the comparison with what is left of the row sees it; the
-// last is a room of the target's row alone, too long where the depth row ends first.
+// draw with the figures. The same span with its right room draws. Every fault but the first and
+// the last keeps the room covering the pixels, so only the comparison with what is left of the row
+// sees it; TargetRowOnly is a room of the target's row alone, too long where the depth row ends
+// first. The last hands the right room with one pixel more to draw than it holds, which would
+// write past the row's end: only the covering test sees that.
 enum class Loop { One, Eight, Step };
-enum class Fault { OneTooFewToTheEnd, OneTooFew, OneTooMany, NotTakenDown, TargetRowOnly };
+enum class Fault { OneTooFewToTheEnd, OneTooFew, OneTooMany, NotTakenDown, TargetRowOnly, OnePixelPastTheEnd };
 
 struct RoomCase {
     Loop loop;
@@ -119,7 +121,9 @@ protected:
         const int rowLeft = (Depth ? std::min(kWidth, kDepthRow) : kWidth) - kFirst;
         const int moved = rc.fault == Fault::NotTakenDown ? kChunk : 0;
         const int left = rowLeft - moved;
-        const int pixels = rc.fault == Fault::OneTooFewToTheEnd ? left : left - 6;
+        const int pixels = rc.fault == Fault::OneTooFewToTheEnd    ? left
+                           : rc.fault == Fault::OnePixelPastTheEnd ? left + 1
+                                                                   : left - 6;
         int room = 0;
         switch (rc.fault) {
         case Fault::OneTooFewToTheEnd:
@@ -127,8 +131,9 @@ protected:
         case Fault::OneTooMany: room = left + 1; break;
         case Fault::NotTakenDown: room = rowLeft; break;
         case Fault::TargetRowOnly: room = kWidth - kFirst; break;
+        case Fault::OnePixelPastTheEnd: room = left; break;
         }
-        ASSERT_NE(room, left);
+        ASSERT_TRUE(room != left || pixels > room);
         const std::string message = "span loop: " + std::to_string(pixels) + " pixels to draw with room " +
                                     std::to_string(room) + " to the end of the row, where " +
                                     std::to_string(left) + " are left";
@@ -147,12 +152,14 @@ protected:
         if (moved)
             span::Advance(p, moved);
         ASSERT_EQ(p.room, left);
-        Draw<Depth>(rc.loop, p, pixels);
+        // The right span: as many pixels as its room holds at most.
+        const int drawn = std::min(pixels, left);
+        Draw<Depth>(rc.loop, p, drawn);
         if (rc.loop == Loop::Step) {
-            EXPECT_EQ(p.room, left - pixels);
+            EXPECT_EQ(p.room, left - drawn);
             return;
         }
-        const int from = kFirst + moved, to = from + pixels;
+        const int from = kFirst + moved, to = from + drawn;
         for (int x = 0; x < kWidth; ++x) {
             const bool drawn = x >= from && x < to;
             ASSERT_EQ(planes.Pixel(x, kRow), drawn ? kSpanColor : 0) << "x " << x;
@@ -184,7 +191,7 @@ std::vector<RoomCase> RoomCases() {
     for (Loop loop : {Loop::One, Loop::Eight, Loop::Step})
         for (bool depth : {false, true})
             for (Fault fault : {Fault::OneTooFewToTheEnd, Fault::OneTooFew, Fault::OneTooMany, Fault::NotTakenDown,
-                                Fault::TargetRowOnly})
+                                Fault::TargetRowOnly, Fault::OnePixelPastTheEnd})
                 if (depth || fault != Fault::TargetRowOnly)
                     cases.push_back({loop, depth, fault});
     return cases;
@@ -192,7 +199,8 @@ std::vector<RoomCase> RoomCases() {
 
 std::string Describe(const RoomCase& rc) {
     const char* loops[] = {"One", "Eight", "Step"};
-    const char* faults[] = {"OneTooFewToTheEnd", "OneTooFew", "OneTooMany", "NotTakenDown", "TargetRowOnly"};
+    const char* faults[] = {"OneTooFewToTheEnd", "OneTooFew",     "OneTooMany",
+                            "NotTakenDown",      "TargetRowOnly", "OnePixelPastTheEnd"};
     return std::string(loops[static_cast<int>(rc.loop)]) + (rc.depth ? "Depth16" : "NoDepth") +
            faults[static_cast<int>(rc.fault)];
 }

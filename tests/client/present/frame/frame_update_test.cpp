@@ -9,6 +9,8 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "client/present/room_extra.h"
 #include "client/present/rooms.h"
 #include "client/present/world_tables.h"
+#include "engine/animation/sg_3ds_animation_node.h"
 #include "engine/core/sg_action.h"
 #include "engine/render/portal/sg_room.h"
 #include "tests/client/arena/arena_fixture.h"
@@ -434,6 +437,46 @@ TEST_F(FixtureTest, FixturesWithoutAFigureOrALightAreLeftAlone) {
     EXPECT_FLOAT_EQ(none.time, 0.0f);
     EXPECT_FLOAT_EQ(dark.time, 1.0f);
     EXPECT_FLOAT_EQ(Range(14), 0.0f);
+}
+
+// Every fixture in sight plays its animation at its own time and is shown, whether it carries a
+// light or not: the light only adds its swell. Out of sight a fixture only keeps its time.
+TEST_F(FixtureTest, EveryFixtureInSightPlaysItsAnimationLitOrNot) {
+    const struct {
+        const char* what;
+        int light;
+        bool seen;
+    } cases[] = {
+        {"lit", 200, true}, {"unlit", 0, true}, {"lit out of sight", 200, false}, {"unlit out of sight", 0, false}};
+    const SgPositionKey a(0, {0, 0, 0}), b(1, {2, 0, 0});
+    const SgPositionKey* keys[] = {&a, &b};
+    std::vector<SgRef<Sg3dsAnimationNode>> keyed;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const int figure = 20 + static_cast<int>(i);
+        GridFixture& f = Fixture(1 + static_cast<int>(i), figure, 100, cases[i].light);
+        // Each in a cell of its own, a room or none.
+        f.x = 4100 + static_cast<int>(i) * 128;
+        g_level.roomMap[CellIndex(f.x >> 6, f.y >> 6)] = cases[i].seen ? 0 : -1;
+        SgRef<Sg3dsAnimationNode> node(new Sg3dsAnimationNode);
+        node->SetPositionKeys(keys, 2, true);
+        node->timeMode = SgAnimationTiming::kTimeApplication;
+        FigureNode(figure)->InsertChild(node.Get(), false);
+        FigureData(figure)->animatorList = std::make_unique<present::FigureAnimatorList>();
+        FigureData(figure)->animatorList->fill(nullptr);
+        (*FigureData(figure)->animatorList)[0] = node.Get();
+        // What is out of sight was hidden; a hidden figure plays nothing.
+        FigureNode(figure)->SetHidden(cases[i].seen ? 0 : 1);
+        keyed.push_back(node);
+    }
+    FrameDelta = 5000;  // half a second
+    AnimateGridFixtures();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const int figure = 20 + static_cast<int>(i);
+        EXPECT_FLOAT_EQ(GridFixtureTable[1 + i].time, 0.5f);
+        EXPECT_NEAR(keyed[i]->localTranslation.x, cases[i].seen ? 1.0f : 0.0f, 1e-5) << "played at 0.5 s";
+        EXPECT_EQ(FigureNode(figure)->IsHidden(), cases[i].seen ? 0 : 1);
+    }
 }
 
 // ---- World time ----

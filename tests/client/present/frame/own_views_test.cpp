@@ -62,9 +62,9 @@ protected:
 };
 
 // Dead where he stood, looking down 70 degrees from straight behind the body: from 32 behind the
-// camera backs away and rises over the first two seconds to 192 behind, and stays there (the line
-// behind walks in steps of 8 and rises by its length x sin 70). A wall 60 behind stops it on its
-// face. At each moment the body is in the view and nothing of the player's live figure is: the
+// camera backs away and rises over the first two seconds to 192 behind, and stays there through
+// the three seconds left (the line behind walks in steps of 8 and rises by its length x sin 70). A
+// wall 60 behind stops it on its face. At each moment the body is in the view and nothing of the player's live figure is: the
 // body is all that is left of him. Each moment is the death camera's own step drawn at once; the
 // object update hides dead figures too, and must not be what keeps the live one out of sight.
 TEST_F(OwnViews, TheDeathCameraBacksAwayFromTheBodyAndShowsNoLiveFigure) {
@@ -80,7 +80,7 @@ TEST_F(OwnViews, TheDeathCameraBacksAwayFromTheBodyAndShowsNoLiveFigure) {
         {"in the open",
          1000,
          {{5000, 32, 48 + 30}, {4500, 88, 48 + 82}, {4000, 144, 48 + 135}, {3500, 176, 48 + 165},
-          {3000, 192, 48 + 180}, {1, 192, 48 + 180}}},
+          {3000, 192, 48 + 180}, {2500, 192, 48 + 180}, {2001, 192, 48 + 180}, {1, 192, 48 + 180}}},
         {"a wall 60 behind", kWallY + 60, {{5000, 32, 48 + 30}, {4000, 60, 48 + 55}, {1, 60, 48 + 55}}},
     };
     for (const auto& at : places) {

@@ -1,6 +1,7 @@
 // The keep's pool as the window shows it: a player wading in it is seen whole from behind, his
-// legs through the water's surface, and the ripples on its bed are seen from its edge. Pixels are
-// counted against the same frame drawn again without the figure in question.
+// legs through the water's surface, and crouching there does not lift him out of it; the ripples
+// on its bed are seen from its edge, and move. Pixels are counted against the same frame drawn
+// again without the figure in question.
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,15 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "client/arena/grid_queries.h"
 #include "client/arena/world_object.h"
 #include "client/present/figure_table.h"
 #include "client/present/world_create.h"
+#include "engine/core/sg_action.h"
 #include "engine/geometry/sg_tri_based_geom.h"
+#include "platform/win/platform.h"
 #include "tests/client/present/frame/sample_screen.h"
 
 namespace {
@@ -21,15 +25,22 @@ namespace {
 // The pool: cells 12 to 14 by 22 to 24, its surface at 0 and its bed 40 below.
 constexpr int kPoolMiddleX = 13 * 64 + 32, kPoolMiddleY = 23 * 64 + 32;
 constexpr int kBed = -40;
+// The crouch key (a set-1 scan code).
+constexpr int kScanCtrl = 29;
 
 class PoolView : public SampleArena {
 protected:
+    void TearDown() override {
+        platform::InjectKey(kScanCtrl, false);
+        SampleArena::TearDown();
+    }
     // A figure's rows on the screen: the first and the last with a pixel it covers, and how many
     // pixels it covers; and the mean colour of what shows there without it. The figure is hidden
     // and the last frame drawn again to compare.
     struct Covered {
         int top = -1, bottom = -1, pixels = 0;
         double red = 0, green = 0, blue = 0;
+        std::vector<uint8_t> mask;  // 1 where it covers
         int Rows() const { return top < 0 ? 0 : bottom - top + 1; }
     };
     Covered Cover(int figure, const std::string& name) {
@@ -42,6 +53,7 @@ protected:
         std::filesystem::create_directories(POOL_FRAMES_DIR);
         EXPECT_TRUE(ddtest::WritePng(std::string(POOL_FRAMES_DIR) + "/" + name + ".png", with));
         Covered c;
+        c.mask.assign(with.pixels.size(), 0);
         for (int y = 0; y < with.height; ++y)
             for (int x = 0; x < with.width; ++x) {
                 const size_t i = static_cast<size_t>(y) * with.width + x;
@@ -49,6 +61,7 @@ protected:
                 if (ddtest::ColorDistance(with.pixels[i], without.pixels[i]) <= 8)
                     continue;
                 ++c.pixels;
+                c.mask[i] = 1;
                 c.red += (without.pixels[i] >> 16) & 0xFF;
                 c.green += (without.pixels[i] >> 8) & 0xFF;
                 c.blue += without.pixels[i] & 0xFF;
@@ -95,8 +108,31 @@ TEST_F(PoolView, AFigureWadingInThePoolIsSeenWholeFromBehind) {
     EXPECT_GE(wading.pixels, dry.pixels * 3 / 4);
 }
 
+// Crouching in the pool: the water holds the eye 16 over its surface, crouched or standing, so
+// the camera behind stays where it was. The figure, which has no crouched pose, stays where it
+// stood, its feet on the bed: it does not rise out of the water by the difference of the eye
+// heights (24, some 67 rows here).
+TEST_F(PoolView, CrouchingInThePoolLeavesTheFigureWhereItStood) {
+    present::ViewMode = 1;
+    StandOnFloor(kPoolMiddleX, kPoolMiddleY, 1024);
+    ASSERT_EQ(Own().z, -32);
+    const Covered standing = Cover(Own().figure, "own_figure_standing_in_pool");
+    platform::InjectKey(kScanCtrl, true);
+    Frames(10);
+    platform::InjectKey(kScanCtrl, false);
+    ASSERT_EQ(player.eye_height, player.crawl_eye_height) << "crouched";
+    ASSERT_EQ(g_playerView->z, 16) << "the eye stays 16 over the surface";
+    EXPECT_EQ(Own().z, -32) << "the feet on the bed";
+    const Covered crouched = Cover(Own().figure, "own_figure_crouched_in_pool");
+    ASSERT_GT(standing.Rows(), 60);
+    EXPECT_NEAR(crouched.bottom, standing.bottom, 2) << "the feet: row " << crouched.bottom << " crouched, "
+                                                     << standing.bottom << " standing";
+    EXPECT_NEAR(crouched.top, standing.top, 2) << "the head";
+    EXPECT_NEAR(crouched.pixels, standing.pixels, standing.pixels / 20);
+}
+
 // The light rippling on the pool's bed (the grid fixture at its middle) lies in the water, under
-// the surface and over the bed, and is seen through the surface from the pool's edge, looking
+// a wading player's feet and over the bed, and is seen through the surface from the pool's edge, looking
 // down into it from each side. Where it lies, the bed seen through the surface without it shows
 // blue: the surface is water, not the floor's own picture.
 TEST_F(PoolView, TheRipplesOnThePoolsBedAreSeenFromItsEdge) {
@@ -129,8 +165,11 @@ TEST_F(PoolView, TheRipplesOnThePoolsBedAreSeenFromItsEdge) {
     };
     walk(data->model);
     ASSERT_TRUE(shapes);
+    // Under the feet of a player standing in the pool, or it would cut through his legs.
+    const int feet = GetStandHeightFor(kPoolMiddleX, kPoolMiddleY, kBed, player.normal_eye_height) - player.normal_eye_height;
+    ASSERT_EQ(feet, -32);
     EXPECT_GT(low, kBed);
-    EXPECT_LT(high, 0);
+    EXPECT_LT(high, feet) << "the square at " << high;
     EXPECT_GT(west, 12 * 64);
     EXPECT_LT(east, 15 * 64);
     EXPECT_GT(north, 22 * 64);
@@ -153,6 +192,57 @@ TEST_F(PoolView, TheRipplesOnThePoolsBedAreSeenFromItsEdge) {
         EXPECT_GT(seen.blue, (seen.red + seen.green) / 2 + 5)
             << "the water over the bed: red " << seen.red << ", green " << seen.green << ", blue " << seen.blue;
     }
+}
+
+// The ripples move: the square's picture turns through the water's frames, a pass in a second or
+// two. Looking down into the pool from its edge, the square's pixels change from one frame to the
+// next again and again within two seconds, in the first entry into the arena and after entering it
+// again and again; and those entries leave one flip of the ripples in the engine's action list,
+// not one more for each.
+TEST_F(PoolView, TheRipplesMoveInEveryEntryIntoTheArena) {
+    // Flips of textures in the engine's action list.
+    auto flips = [] {
+        int n = 0;
+        for (SgAction* action : SgAction::List())
+            n += SgKindCast<SgFlipTextures>(action) != nullptr;
+        return n;
+    };
+    auto watch = [&](const std::string& entry) {
+        SCOPED_TRACE(entry);
+        const int figure = present::GridFixtureTable[0].figure;
+        ASSERT_NE(figure, 0);
+        StandOnFloor(kPoolMiddleX + 3 * 64, kPoolMiddleY, 1024);
+        player.pitch = 350;
+        Frames(2);
+        const Covered seen = Cover(figure, "pool_ripples_moving");
+        ASSERT_GT(seen.pixels, 2000);
+        // Two seconds of frames: those in which a quarter of the square's pixels changed.
+        ddtest::Image last = Front();
+        std::vector<int> changes;
+        for (int frame = 1; frame <= 60; ++frame) {
+            Frames(1);
+            const ddtest::Image now = Front();
+            int changed = 0;
+            for (size_t i = 0; i < now.pixels.size(); ++i)
+                changed += seen.mask[i] && ddtest::ColorDistance(now.pixels[i], last.pixels[i]) > 8;
+            if (changed > seen.pixels / 4)
+                changes.push_back(frame);
+            last = now;
+        }
+        EXPECT_GE(changes.size(), 4u) << "the square's pictures changed in " << changes.size() << " of 60 frames";
+    };
+    EXPECT_EQ(flips(), 1);
+    watch("the first entry");
+    for (int entry = 2; entry <= 10; ++entry) {
+        EndArenaGame(player);
+        PrepareOfflineArena(player, "sample", 2);
+        ASSERT_EQ(BeginArenaGame(player, 0), 1) << "entry " << entry;
+        g_actionState.arrival_timer = 0;
+        EXPECT_EQ(flips(), 1) << "entry " << entry;
+        if (entry == 2)
+            watch("the second entry");
+    }
+    watch("the tenth entry");
 }
 
 }  // namespace

@@ -59,9 +59,10 @@ add_dependencies(player_view_tests sample_install)
 target_link_libraries(player_view_tests PRIVATE client_present)
 
 
-# The sample keep's pool as the window shows it: a figure wading in it, the ripples on its bed.
+# The sample keep's pool as the window shows it: a figure wading and crouching in it, the ripples
+# on its bed.
 quorrin_test(pool_view_tests
-  LABELS present-world
+  LABELS present-world arena-player
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/pool_view_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../screens/screen_fixture.cpp
