@@ -217,7 +217,7 @@ TEST_F(PoolView, TheRipplesMoveInEveryEntryIntoTheArena) {
         const Covered seen = Cover(figure, "pool_ripples_moving");
         ASSERT_GT(seen.pixels, 2000);
         // Two seconds of frames: those in which a quarter of the square's pixels changed.
-        ddtest::Image last = Front();
+        ddtest::Image last = DrawAgain();
         std::vector<int> changes;
         for (int frame = 1; frame <= 60; ++frame) {
             Frames(1);

@@ -1,6 +1,6 @@
 # Presentation III: the frame update and the automap.
 quorrin_test(present_frame_tests
-  LABELS present-hud
+  LABELS present-hud present-world
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/frame_update_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/hud_draws_test.cpp
