@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -50,8 +52,8 @@ protected:
 
 // A thin wall crossing water stands on the water's bed: one standing at the surface would float,
 // the water seen under it from the edge and from inside the pool. Every cell a thin's line passes
-// through (a thin of no length: the cell of its point) that holds liquid has its bed at or above
-// the thin's base.
+// through that holds liquid has its bed at or above the thin's base. (A thin whose ends meet is
+// never placed, so no thin in use has no length.)
 TEST_F(SampleLevels, NoThinCrossingWaterStandsAboveItsBed) {
     ASSERT_EQ(levels.size(), 11u) << "ten arenas to choose and the hall";
     int thins = 0;
@@ -66,19 +68,21 @@ TEST_F(SampleLevels, NoThinCrossingWaterStandsAboveItsBed) {
             ++thins;
             // The line in steps of at most one unit, its ends included.
             const int steps = std::max(std::abs(t.x2 - t.x1), std::abs(t.y2 - t.y1));
+            ASSERT_GT(steps, 0) << "thin " << slot << " in use with no length";
             std::set<int> seen;
             for (int k = 0; k <= steps; ++k) {
-                const int x = steps ? t.x1 + (t.x2 - t.x1) * k / steps : t.x1;
-                const int y = steps ? t.y1 + (t.y2 - t.y1) * k / steps : t.y1;
+                const int x = t.x1 + (t.x2 - t.x1) * k / steps;
+                const int y = t.y1 + (t.y2 - t.y1) * k / steps;
                 const int cell = CellIndex(x >> 6, y >> 6);
                 if (!seen.insert(cell).second || g_level.plane[kPlaneLiquidDepth][cell] == 0)
                     continue;
                 const int bed = GetFloorHeight(x, y, -1000, 0);
                 if (t.base_z > bed)
-                    faults += "thin " + std::to_string(slot) + " (" + std::to_string(t.x1) + "," + std::to_string(t.y1) +
-                              " to " + std::to_string(t.x2) + "," + std::to_string(t.y2) + ") stands at " +
-                              std::to_string(t.base_z) + " over water in cell " + std::to_string(x >> 6) + "," +
-                              std::to_string(y >> 6) + " whose bed is at " + std::to_string(bed) + "\n";
+                    faults += "thin " + std::to_string(slot) + " (" + std::to_string(t.x1) + "," +
+                              std::to_string(t.y1) + " to " + std::to_string(t.x2) + "," + std::to_string(t.y2) +
+                              ") stands at " + std::to_string(t.base_z) + " over water in cell " +
+                              std::to_string(x >> 6) + "," + std::to_string(y >> 6) + " whose bed is at " +
+                              std::to_string(bed) + "\n";
             }
         }
         EXPECT_EQ(faults, "");
@@ -106,8 +110,9 @@ TEST_F(SampleLevels, OnlyWaterWearsTheWatersPicture) {
                 const bool liquid = g_level.plane[kPlaneLiquidDepth][c] != 0;
                 wet += liquid;
                 if (translucent != liquid)
-                    faults += "cell " + std::to_string(x) + "," + std::to_string(y) + (liquid ? " holds" : " holds no") +
-                              " liquid and wears texture " + std::to_string(slot) + "\n";
+                    faults += "cell " + std::to_string(x) + "," + std::to_string(y) +
+                              (liquid ? " holds" : " holds no") + " liquid and wears texture " +
+                              std::to_string(slot) + "\n";
             }
         EXPECT_EQ(faults, "");
     }

@@ -64,9 +64,10 @@ protected:
 // Dead where he stood, looking down 70 degrees from straight behind the body: from 32 behind the
 // camera backs away and rises over the first two seconds to 192 behind, and stays there through
 // the three seconds left (the line behind walks in steps of 8 and rises by its length x sin 70). A
-// wall 60 behind stops it on its face. At each moment the body is in the view and nothing of the player's live figure is: the
-// body is all that is left of him. Each moment is the death camera's own step drawn at once; the
-// object update hides dead figures too, and must not be what keeps the live one out of sight.
+// wall 60 behind stops it on its face. At each moment the body is in the view and nothing of the
+// player's live figure is: the body is all that is left of him. Each moment is the death camera's
+// own step drawn at once; the object update hides dead figures too, and must not be what keeps the
+// live one out of sight.
 TEST_F(OwnViews, TheDeathCameraBacksAwayFromTheBodyAndShowsNoLiveFigure) {
     struct Moment {
         int timer;

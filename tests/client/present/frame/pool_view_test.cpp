@@ -111,7 +111,7 @@ TEST_F(PoolView, AFigureWadingInThePoolIsSeenWholeFromBehind) {
 // Crouching in the pool: the water holds the eye 16 over its surface, crouched or standing, so
 // the camera behind stays where it was. The figure, which has no crouched pose, stays where it
 // stood, its feet on the bed: it does not rise out of the water by the difference of the eye
-// heights (24, some 67 rows here).
+// heights (24 units, over 80 rows here).
 TEST_F(PoolView, CrouchingInThePoolLeavesTheFigureWhereItStood) {
     present::ViewMode = 1;
     StandOnFloor(kPoolMiddleX, kPoolMiddleY, 1024);
@@ -132,8 +132,8 @@ TEST_F(PoolView, CrouchingInThePoolLeavesTheFigureWhereItStood) {
 }
 
 // The light rippling on the pool's bed (the grid fixture at its middle) lies in the water, under
-// a wading player's feet and over the bed, and is seen through the surface from the pool's edge, looking
-// down into it from each side. Where it lies, the bed seen through the surface without it shows
+// a wading player's feet and over the bed, and is seen through the surface from the pool's edge,
+// looking down into it from each side. Where it lies, the bed seen through the surface without it shows
 // blue: the surface is water, not the floor's own picture.
 TEST_F(PoolView, TheRipplesOnThePoolsBedAreSeenFromItsEdge) {
     const present::GridFixture& water = present::GridFixtureTable[0];
@@ -166,7 +166,8 @@ TEST_F(PoolView, TheRipplesOnThePoolsBedAreSeenFromItsEdge) {
     walk(data->model);
     ASSERT_TRUE(shapes);
     // Under the feet of a player standing in the pool, or it would cut through his legs.
-    const int feet = GetStandHeightFor(kPoolMiddleX, kPoolMiddleY, kBed, player.normal_eye_height) - player.normal_eye_height;
+    const int eye = player.normal_eye_height;
+    const int feet = GetStandHeightFor(kPoolMiddleX, kPoolMiddleY, kBed, eye) - eye;
     ASSERT_EQ(feet, -32);
     EXPECT_GT(low, kBed);
     EXPECT_LT(high, feet) << "the square at " << high;
