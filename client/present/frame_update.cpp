@@ -197,8 +197,9 @@ void ArrivalView(LocalPlayer& player, PlayerView& view, ActionState& state, int 
 // times the eye's height over the standing one. The eye camera stands inside it, a little ahead of
 // the body: at its full size its sprites pass a few units before the eye and glare across the view,
 // above all crouched, where the aura reaches higher than the eye. Smaller, it stays round the body
-// under and behind the camera, out of the view's reach: the own aura shows in no pixel of the eye
-// view, at any pitch, standing or crouched, and is seen only from outside, where it is drawn whole.
+// under and behind the camera: looking level or a little down none of it shows, and looking
+// steeply down it is seen swirling round the feet, as it should be, not across the view. From
+// outside it is drawn whole.
 constexpr float kEyeViewOverlayShare = 0.7f;
 
 void EyeView(LocalPlayer& player, PlayerView& view, int figure) {

@@ -647,3 +647,36 @@ TEST_F(PlayerStatus, TheSpellTargetIsKeptWhileInSightAndLostAfterItsTime) {
 }
 
 }  // namespace
+
+// Where the eye stands over a point for a height: the storey is the upper one from the split
+// itself up (a spell hands over a height on an upper floor, which is the split), the lower one
+// under it; liquid, on the lower storey only, lowers the eye by its depth but holds it 16 over the
+// floor at least.
+TEST_F(PlayerStatus, TheStandHeightIsOnTheStoreyOfTheHeightGiven) {
+    const int cx = 70, cy = 70, x = cx * 64 + 32, y = cy * 64 + 32;
+    const struct {
+        const char* what;
+        int floor, split, depth, z, eye, stand;
+    } cases[] = {
+        {"dry floor", 0, kNoSplit, 0, -1000, 48, 48},
+        {"a raised floor", 40, kNoSplit, 0, -1000, 48, 88},
+        {"crouched", 0, kNoSplit, 0, -1000, 24, 24},
+        {"liquid 20 deep", 0, kNoSplit, 20, -1000, 48, 28},
+        {"liquid 40 deep: 16 over the floor", 0, kNoSplit, 40, -1000, 48, 16},
+        {"crouched in liquid 8 deep", 0, kNoSplit, 8, -1000, 24, 16},
+        {"under the split", 0, 128, 0, 127, 48, 48},
+        {"at the split", 0, 128, 0, 128, 48, 176},
+        {"over the split", 0, 128, 0, 200, 48, 176},
+        {"crouched at the split", 0, 128, 0, 128, 24, 152},
+        {"liquid under the split", 0, 128, 20, 127, 48, 28},
+        {"liquid below, at the split", 0, 128, 20, 128, 48, 176},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetCell(cx, cy, 0, c.floor, c.split == kNoSplit ? 256 : c.split - 8, c.split);
+        g_level.plane[kPlaneLiquidDepth][CellIndex(cx, cy)] = static_cast<int16_t>(c.depth);
+        player.eye_height = c.eye;
+        EXPECT_EQ(GetStandHeight(x, y, c.z), c.stand);
+        EXPECT_EQ(GetStandHeightFor(x, y, c.z, c.eye), c.stand);
+    }
+}

@@ -169,6 +169,9 @@ std::vector<uint8_t> MiscWithThins() {
     thin(2, {{20, 100}, {28, 200}, {52, 0}, {72, 0}});  // empty
     thin(3, {{20, 700}, {24, 700}, {28, 700}, {32, 700}, {72, 1}});  // both ends on one point
     thin(4, {{20, 800}, {24, 800}, {28, 900}, {32, 800}, {52, 4}, {64, 99}, {72, 1}});
+    // Length 0 across a slant: the distance between the ends, truncated.
+    thin(5, {{20, 2000}, {24, 2000}, {28, 2300}, {32, 2400}, {72, 1}});
+    thin(6, {{20, 3000}, {24, 3000}, {28, 2900}, {32, 3173}, {72, 1}});
     return misc;
 }
 
@@ -227,7 +230,14 @@ TEST_F(LevelFiles, ThinRecords) {
     EXPECT_EQ(panel.side_mark, 2);
     EXPECT_EQ(ThinTable[6].trigger, 99);
     EXPECT_EQ(ThinTable[6].kind, 4);
-    EXPECT_EQ(ThinCount, 7) << "the empty record and the point are not thins";
+    const struct {
+        int slot, length;
+    } slants[] = {{7, 500}, {8, 199}};  // 300 by 400; 100 by 173, 199.77
+    for (const auto& s : slants) {
+        EXPECT_EQ(ThinTable[s.slot].kind, 0) << s.slot;
+        EXPECT_EQ(ThinTable[s.slot].length, s.length) << "length 0 is the distance between the ends";
+    }
+    EXPECT_EQ(ThinCount, 9) << "the empty record and the point are not thins";
 }
 
 TEST_F(LevelFiles, ABoxLiesOnTheSideItsAngleGives) {

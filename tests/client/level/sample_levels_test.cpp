@@ -1,12 +1,16 @@
 // The sample installation's levels as the game loads them, every arena Setup offers and the hall:
-// what stands in their water stands on its bed, only water wears the water's picture, and the
-// dark looks darken the water with the rest.
+// what stands in their water stands on its bed, a thin stored without a length gets one, only
+// water wears the water's picture, and the dark looks darken the water with the rest.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -88,6 +92,41 @@ TEST_F(SampleLevels, NoThinCrossingWaterStandsAboveItsBed) {
         EXPECT_EQ(faults, "");
     }
     EXPECT_GT(thins, 0);
+}
+
+// The levels keep a thin stored without a length, which loading gives the distance between its
+// ends (truncated): misc.dat's thin records (250 of 92 bytes at its start: in use at 72, the ends
+// at 20 to 32, the length at 40) against the thins loaded with the same ends.
+TEST_F(SampleLevels, AThinStoredWithoutALengthIsLoadedWithTheDistanceBetweenItsEnds) {
+    constexpr size_t kRecords = 250, kRecordSize = 92;
+    int worked = 0;
+    for (const std::string& level : levels) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(Load(level));
+        std::ifstream file(fs::path(dir.Path()) / level / "misc.dat", std::ios::binary);
+        const std::vector<uint8_t> misc{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        ASSERT_GE(misc.size(), kRecords * kRecordSize);
+        for (size_t r = 0; r < kRecords; ++r) {
+            auto field = [&](size_t offset) {
+                const uint8_t* b = &misc[r * kRecordSize + offset];
+                return static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+            };
+            const int x1 = field(20), y1 = field(24), x2 = field(28), y2 = field(32);
+            if (field(72) == 0 || field(40) != 0 || (x1 == x2 && y1 == y2))
+                continue;
+            const Thin* loaded = nullptr;
+            for (int slot = 1; slot < ThinCount && slot < kThinSlots && !loaded; ++slot) {
+                const Thin& t = ThinTable[slot];
+                if (t.active && t.x1 == x1 && t.y1 == y1 && t.x2 == x2 && t.y2 == y2)
+                    loaded = &t;
+            }
+            ASSERT_NE(loaded, nullptr) << "record " << r << " (" << x1 << "," << y1 << " to " << x2 << "," << y2 << ")";
+            const double dx = x2 - x1, dy = y2 - y1;
+            EXPECT_EQ(loaded->length, static_cast<int>(std::sqrt(dx * dx + dy * dy))) << "record " << r;
+            ++worked;
+        }
+    }
+    EXPECT_GT(worked, 0) << "no level keeps a thin whose length is worked out on loading";
 }
 
 // Water's picture is translucent and drawn over the bed: on a dry cell it is a solid floor that

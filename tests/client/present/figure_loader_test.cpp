@@ -1,5 +1,5 @@
 // The template loader: definition files to log lines and tables, the optimize and level-of-detail
-// passes worked by hand, frame images, the release of the tables.
+// passes worked by hand, frame images, the actions a file brings, the release of the tables.
 
 #include "client/present/figure_loader.h"
 
@@ -13,6 +13,7 @@
 #include "client/core/error_log.h"
 #include "client/present/engine_files.h"
 #include "engine/animation/sg_3ds_animation_node.h"
+#include "engine/core/sg_action.h"
 #include "engine/core/sg_file.h"
 #include "engine/geometry/sg_switch_nodes.h"
 #include "engine/geometry/sg_tri_shape.h"
@@ -22,6 +23,7 @@
 #include "tests/support/temp_dir.h"
 #include "tools/writers/bmp_writer.h"
 #include "tools/writers/sgf_bytes.h"
+#include "tools/writers/sgfs_models.h"
 
 namespace {
 
@@ -57,6 +59,9 @@ protected:
         SgSetFileOpener(nullptr);
         CloseErrorLog();
         figure_fixture::ClearFigureTables();
+        for (auto& actions : Figures().templateActions)
+            actions.clear();
+        SgAction::ClearList();
         SgAVObject::cloneNaming = savedNaming;
     }
     // The log after its first line.
@@ -370,6 +375,34 @@ TEST_F(FigureLoaderTest, FreeingEmptiesTheSlotsOnce) {
     EXPECT_FALSE(t.bodyTextures[3]);
     EXPECT_FALSE(t.headTextures[49]);
     EXPECT_FALSE(t.elementTextures[9]);
+}
+
+// A file's actions (the pool's ripples: a flip through its square's texture frames) join the
+// engine's action list with its load. Loading the slot again, with no free between, leaves the new
+// load's in the list in place of the old; freeing the slot takes them out.
+TEST_F(FigureLoaderTest, ATemplatesActionsLeaveTheActionListWithItsLoad) {
+    RecordingImageFactory images;
+    bool written = false;
+    for (const SgfsModelFile& f : LevelFixtureModelFiles())
+        if (f.name == "water.sgf") {
+            dir.Write("sgfs/water.sgf", std::string(f.bytes.begin(), f.bytes.end()));
+            written = true;
+        }
+    ASSERT_TRUE(written);
+    auto flips = [] {
+        int n = 0;
+        for (SgAction* action : SgAction::List())
+            n += SgKindCast<SgFlipTextures>(action) != nullptr;
+        return n;
+    };
+    SgAction::ClearList();
+    for (int load = 1; load <= 3; ++load) {
+        ASSERT_EQ(LoadFigureModel(4, "sgfs/water.sgf"), 1) << "load " << load;
+        ASSERT_NE(TemplateNode(4), nullptr);
+        EXPECT_EQ(flips(), 1) << "after load " << load;
+    }
+    EXPECT_EQ(FreeFigureModel(4), 1);
+    EXPECT_EQ(flips(), 0) << "freed";
 }
 
 TEST_F(FigureLoaderTest, TreeHelpers) {

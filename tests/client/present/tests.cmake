@@ -58,7 +58,7 @@ quorrin_demo_test(present_demo_hall_headless DEMO present_demo LABELS present-wo
 
 # Presentation II: figure tables, templates, figures, textures, tints, lights and billboards.
 quorrin_test(present_figure_tests
-  LABELS present-figures engine-bounds
+  LABELS present-figures present-world engine-bounds
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/figure_table_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/figure_loader_test.cpp

@@ -439,8 +439,11 @@ TEST_F(FixtureTest, FixturesWithoutAFigureOrALightAreLeftAlone) {
     EXPECT_FLOAT_EQ(Range(14), 0.0f);
 }
 
-// Every fixture in sight plays its animation at its own time and is shown, whether it carries a
-// light or not: the light only adds its swell. Out of sight a fixture only keeps its time.
+// Every fixture in sight is shown and plays its animation at its own time, whether it carries a
+// light or not: the light only adds its swell. Showing a figure also brings its place in the world
+// up to date, the animation's move with it: the game plays a fixture's keys without a world update
+// of their own. Out of sight a fixture only keeps its time. Each starts hidden: the first frame
+// shows those in sight, the next plays them, moving their keyed node 2 units along x a second.
 TEST_F(FixtureTest, EveryFixtureInSightPlaysItsAnimationLitOrNot) {
     const struct {
         const char* what;
@@ -448,7 +451,7 @@ TEST_F(FixtureTest, EveryFixtureInSightPlaysItsAnimationLitOrNot) {
         bool seen;
     } cases[] = {
         {"lit", 200, true}, {"unlit", 0, true}, {"lit out of sight", 200, false}, {"unlit out of sight", 0, false}};
-    const SgPositionKey a(0, {0, 0, 0}), b(1, {2, 0, 0});
+    const SgPositionKey a(0, {0, 0, 0}), b(2, {4, 0, 0});
     const SgPositionKey* keys[] = {&a, &b};
     std::vector<SgRef<Sg3dsAnimationNode>> keyed;
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -457,24 +460,36 @@ TEST_F(FixtureTest, EveryFixtureInSightPlaysItsAnimationLitOrNot) {
         // Each in a cell of its own, a room or none.
         f.x = 4100 + static_cast<int>(i) * 128;
         g_level.roomMap[CellIndex(f.x >> 6, f.y >> 6)] = cases[i].seen ? 0 : -1;
-        SgRef<Sg3dsAnimationNode> node(new Sg3dsAnimationNode);
-        node->SetPositionKeys(keys, 2, true);
-        node->timeMode = SgAnimationTiming::kTimeApplication;
-        FigureNode(figure)->InsertChild(node.Get(), false);
+        SgNode* node = FigureNode(figure);
+        node->localTranslation = SgVec3(f.x / 100.0f, f.y / 100.0f, 0);
+        SgRef<Sg3dsAnimationNode> animated(new Sg3dsAnimationNode);
+        animated->SetPositionKeys(keys, 2, true);
+        animated->timeMode = SgAnimationTiming::kTimeApplication;
+        animated->worldUpdateFlag = 0;
+        node->InsertChild(animated.Get(), false);
         FigureData(figure)->animatorList = std::make_unique<present::FigureAnimatorList>();
         FigureData(figure)->animatorList->fill(nullptr);
-        (*FigureData(figure)->animatorList)[0] = node.Get();
-        // What is out of sight was hidden; a hidden figure plays nothing.
-        FigureNode(figure)->SetHidden(cases[i].seen ? 0 : 1);
-        keyed.push_back(node);
+        (*FigureData(figure)->animatorList)[0] = animated.Get();
+        node->UpdateAllStates();
+        node->SetHidden(1);
+        keyed.push_back(animated);
     }
     FrameDelta = 5000;  // half a second
     AnimateGridFixtures();
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);
-        const int figure = 20 + static_cast<int>(i);
         EXPECT_FLOAT_EQ(GridFixtureTable[1 + i].time, 0.5f);
-        EXPECT_NEAR(keyed[i]->localTranslation.x, cases[i].seen ? 1.0f : 0.0f, 1e-5) << "played at 0.5 s";
+        EXPECT_EQ(FigureNode(20 + static_cast<int>(i))->IsHidden(), cases[i].seen ? 0 : 1) << "after the first frame";
+    }
+    AnimateGridFixtures();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const int figure = 20 + static_cast<int>(i);
+        EXPECT_FLOAT_EQ(GridFixtureTable[1 + i].time, 1.0f);
+        const float x = cases[i].seen ? 2.0f : 0.0f;  // played at 1 s
+        EXPECT_NEAR(keyed[i]->localTranslation.x, x, 1e-5);
+        const float fixtureX = GridFixtureTable[1 + i].x / 100.0f;
+        EXPECT_NEAR(keyed[i]->CurrentState()->worldTranslation.x, fixtureX + x, 1e-4) << "in the world";
         EXPECT_EQ(FigureNode(figure)->IsHidden(), cases[i].seen ? 0 : 1);
     }
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -64,26 +65,33 @@ protected:
     }
 };
 
-// Bless's aura on the player seen through his eyes over a whole turn of its spark's winding (4 s),
-// standing and crouched, looking level and 30 degrees down (by turns, every other frame): it never
-// covers more than 1 % of the view (4,800 pixels; drawn smaller there, it covers none at all).
-// At its full size the eye camera stands inside it and its spark and trail sweep across the view,
-// through the top bar crouched; crouched at the standing eye view's size, it still covers over
-// 10,000 looking down. Seen from behind, it keeps its size round the figure.
+// Bless's aura on the player seen through his eyes over a turn and a half of its spark's winding
+// (4 s a turn), standing and crouched, looking level, 30 degrees down and as steeply down as the
+// player can (by turns, every other frame). Level and 30 degrees down it never covers more than 1 %
+// of the view (4,800 pixels; drawn smaller there, it covers none at all). Looking steeply down, the
+// aura is seen swirling round the feet and never glares across the view: here at most 44,000
+// pixels standing and 32,000 crouched, where at its full size it covers 77,000 and 50,000. At its
+// full size the eye camera stands inside it and its spark and trail sweep across the view, 30
+// degrees down as well. Seen from behind, it keeps its size round the figure.
 TEST_F(OverlayView, TheOwnAuraNeverGlaresAcrossTheEyeView) {
-    constexpr int kBound = 800 * 600 / 100;
+    ASSERT_GT(player.max_pitch, 30) << "degrees down the player may look";
+    constexpr int kOnePercent = 800 * 600 / 100;
+    const int steepest = player.max_pitch * 10;
     for (bool crouched : {false, true}) {
         const char* pose = crouched ? "crouched" : "standing";
         SCOPED_TRACE(pose);
+        const struct {
+            int pitch, bound;
+        } pitches[] = {{0, kOnePercent}, {300, kOnePercent}, {steepest, (crouched ? 8 : 12) * kOnePercent}};
+        constexpr int kPitches = static_cast<int>(std::size(pitches));
         StandReady(crouched);
         ASSERT_EQ(CastReadied(kBless), 1);
-        // Every other frame (66 ms), looking level and down by turns.
-        const int pitches[2] = {0, 300};
-        int worst[2] = {};
-        ddtest::Image worstFrame[2];
-        for (int sample = 0; sample < 60; ++sample) {
-            const int k = sample % 2;
-            player.pitch = pitches[k];
+        // Every other frame (66 ms), each pitch in its turn.
+        int worst[kPitches] = {};
+        ddtest::Image worstFrame[kPitches];
+        for (int sample = 0; sample < 30 * kPitches; ++sample) {
+            const int k = sample % kPitches;
+            player.pitch = pitches[k].pitch;
             Frames(2);
             ASSERT_NE(OwnOverlay(), nullptr) << "no aura " << sample * 66 << " ms after the cast";
             ddtest::Image shown;
@@ -91,9 +99,10 @@ TEST_F(OverlayView, TheOwnAuraNeverGlaresAcrossTheEyeView) {
             if (covered > worst[k] || worstFrame[k].pixels.empty())
                 worst[k] = covered, worstFrame[k] = shown;
         }
-        for (int k = 0; k < 2; ++k) {
-            EXPECT_LE(worst[k], kBound) << "looking " << pitches[k] / 10 << " degrees down";
-            const std::string name = std::string("own_aura_eye_") + pose + "_" + std::to_string(pitches[k] / 10);
+        for (int k = 0; k < kPitches; ++k) {
+            EXPECT_LE(worst[k], pitches[k].bound) << "looking " << pitches[k].pitch / 10 << " degrees down";
+            const std::string name =
+                std::string("own_aura_eye_") + pose + "_" + std::to_string(pitches[k].pitch / 10);
             std::filesystem::create_directories(SPELL_FRAMES_DIR);
             ASSERT_TRUE(ddtest::WritePng(std::string(SPELL_FRAMES_DIR) + "/" + name + ".png", worstFrame[k]));
         }

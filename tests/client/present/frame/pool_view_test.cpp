@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "client/arena/grid_queries.h"
 #include "client/arena/world_object.h"
+#include "client/core/game_clock.h"
 #include "client/present/figure_table.h"
 #include "client/present/world_create.h"
 #include "engine/core/sg_action.h"
@@ -195,51 +197,80 @@ TEST_F(PoolView, TheRipplesOnThePoolsBedAreSeenFromItsEdge) {
     }
 }
 
-// The ripples move: the square's picture turns through the water's frames, a pass in a second or
-// two. Looking down into the pool from its edge, the square's pixels change from one frame to the
-// next again and again within two seconds, in the first entry into the arena and after entering it
-// again and again; and those entries leave one flip of the ripples in the engine's action list,
-// not one more for each.
+// The ripples move at the pace the model's flip gives: a loop shows every picture of the square's
+// texture but the last, each for the pass over their number. Looking down into the pool from its
+// edge over a pass and two steps more, a quarter of the square's pixels change at steady gaps of
+// that step, as near as whole frames come to it, and next to none change between: no picture held
+// twice as long, none skipped, and no flashing. A picture shown for under 0.1 s would flash. This
+// holds in the first entry into the arena and after entering it again and again; and those entries
+// leave one flip of the ripples in the engine's action list, not one more for each.
 TEST_F(PoolView, TheRipplesMoveInEveryEntryIntoTheArena) {
     // Flips of textures in the engine's action list.
     auto flips = [] {
-        int n = 0;
+        std::vector<SgFlipTextures*> found;
         for (SgAction* action : SgAction::List())
-            n += SgKindCast<SgFlipTextures>(action) != nullptr;
-        return n;
+            if (auto* flip = SgKindCast<SgFlipTextures>(action))
+                found.push_back(flip);
+        return found;
     };
     auto watch = [&](const std::string& entry) {
         SCOPED_TRACE(entry);
         const int figure = present::GridFixtureTable[0].figure;
         ASSERT_NE(figure, 0);
+        ASSERT_EQ(flips().size(), 1u);
+        const SgFlipTextures& flip = *flips().front();
+        ASSERT_TRUE(flip.target);
+        const int shown = static_cast<int>(flip.target->ImageCount()) - 1;
+        ASSERT_GE(shown, 2) << "pictures to flip through";
+        const double step = flip.duration / shown;
         StandOnFloor(kPoolMiddleX + 3 * 64, kPoolMiddleY, 1024);
         player.pitch = 350;
         Frames(2);
+        const double frame = FrameDelta * 0.0001;
+        ASSERT_GT(frame, 0.0);
+        ASSERT_GE(step, 0.1) << "a picture shown for " << step << " s";
+        ASSERT_LE(step, 1.0) << "a picture shown for " << step << " s";
+        const double gap = step / frame;
         const Covered seen = Cover(figure, "pool_ripples_moving");
         ASSERT_GT(seen.pixels, 2000);
-        // Two seconds of frames: those in which a quarter of the square's pixels changed.
+        // Frame by frame, the square's pixels that changed.
         ddtest::Image last = DrawAgain();
-        std::vector<int> changes;
-        for (int frame = 1; frame <= 60; ++frame) {
+        const int frames = static_cast<int>(std::ceil((shown + 2) * gap));
+        std::vector<int> changes, between;
+        for (int n = 1; n <= frames; ++n) {
             Frames(1);
             const ddtest::Image now = Front();
             int changed = 0;
             for (size_t i = 0; i < now.pixels.size(); ++i)
                 changed += seen.mask[i] && ddtest::ColorDistance(now.pixels[i], last.pixels[i]) > 8;
             if (changed > seen.pixels / 4)
-                changes.push_back(frame);
+                changes.push_back(n);
+            else
+                between.push_back(changed);
             last = now;
         }
-        EXPECT_GE(changes.size(), 4u) << "the square's pictures changed in " << changes.size() << " of 60 frames";
+        std::string at;
+        for (int n : changes)
+            at += " " + std::to_string(n);
+        SCOPED_TRACE("changes at frames" + at + ", a step every " + std::to_string(gap) + " frames");
+        ASSERT_GE(changes.size(), static_cast<size_t>(shown + 1)) << "a pass and a step in " << frames << " frames";
+        EXPECT_LE(changes.front(), std::ceil(gap)) << "the first change";
+        for (size_t k = 1; k < changes.size(); ++k) {
+            const int d = changes[k] - changes[k - 1];
+            EXPECT_TRUE(d == std::floor(gap) || d == std::ceil(gap)) << "a gap of " << d << " frames";
+        }
+        EXPECT_LE(frames - changes.back(), std::ceil(gap)) << "the last change";
+        EXPECT_LE(*std::max_element(between.begin(), between.end()), seen.pixels / 20)
+            << "pixels changed between the steps, of " << seen.pixels;
     };
-    EXPECT_EQ(flips(), 1);
+    EXPECT_EQ(flips().size(), 1u);
     watch("the first entry");
     for (int entry = 2; entry <= 10; ++entry) {
         EndArenaGame(player);
         PrepareOfflineArena(player, "sample", 2);
         ASSERT_EQ(BeginArenaGame(player, 0), 1) << "entry " << entry;
         g_actionState.arrival_timer = 0;
-        EXPECT_EQ(flips(), 1) << "entry " << entry;
+        EXPECT_EQ(flips().size(), 1u) << "entry " << entry;
         if (entry == 2)
             watch("the second entry");
     }
