@@ -260,8 +260,8 @@ TEST_F(PoolView, TheRipplesMoveInEveryEntryIntoTheArena) {
             EXPECT_TRUE(d == std::floor(gap) || d == std::ceil(gap)) << "a gap of " << d << " frames";
         }
         EXPECT_LE(frames - changes.back(), std::ceil(gap)) << "the last change";
-        EXPECT_LE(*std::max_element(between.begin(), between.end()), seen.pixels / 20)
-            << "pixels changed between the steps, of " << seen.pixels;
+        const int most = between.empty() ? 0 : *std::max_element(between.begin(), between.end());
+        EXPECT_LE(most, seen.pixels / 20) << "pixels changed between the steps, of " << seen.pixels;
     };
     EXPECT_EQ(flips().size(), 1u);
     watch("the first entry");
