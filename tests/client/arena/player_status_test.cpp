@@ -646,12 +646,10 @@ TEST_F(PlayerStatus, TheSpellTargetIsKeptWhileInSightAndLostAfterItsTime) {
     EXPECT_EQ(TargetPlayerId, 0);
 }
 
-}  // namespace
-
 // Where the eye stands over a point for a height: the storey is the upper one from the split
-// itself up (a spell hands over a height on an upper floor, which is the split), the lower one
-// under it; liquid, on the lower storey only, lowers the eye by its depth but holds it 16 over the
-// floor at least.
+// itself up (feet on an upper floor stand at the split, and spells hand over such heights), the
+// lower one under it; liquid, on the lower storey only, lowers the eye by its depth but holds it
+// 16 over the floor at least.
 TEST_F(PlayerStatus, TheStandHeightIsOnTheStoreyOfTheHeightGiven) {
     const int cx = 70, cy = 70, x = cx * 64 + 32, y = cy * 64 + 32;
     const struct {
@@ -680,3 +678,5 @@ TEST_F(PlayerStatus, TheStandHeightIsOnTheStoreyOfTheHeightGiven) {
         EXPECT_EQ(GetStandHeightFor(x, y, c.z, c.eye), c.stand);
     }
 }
+
+}  // namespace
